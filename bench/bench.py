@@ -129,6 +129,8 @@ def fibonacci_argument(n, factor):
 BENCHMARKS = [
     Benchmark("sum_loop", "{:,} additions of the loop counter", 20_000_000,
               lambda n: str(n * (n + 1) // 2), lambda text: text),
+    Benchmark("while_loop", "a while loop counting a variable to {:,}", 20_000_000,
+              lambda n: str(n), lambda text: text),
     Benchmark("concat", "a {:,}-character string, one append at a time", 3_000_000,
               lambda n: "x" * n, lambda text: f"{len(text):,} characters"),
     Benchmark("fib", "naive recursive Fibonacci of {}", 27,

@@ -10,3 +10,11 @@
 #else
 #define QRV_NOINLINE __attribute__((noinline))
 #endif
+
+// Makes a small helper part of every caller, for the few on the path of
+// every pass of a script loop where a call costs as much as the work.
+#if defined(_MSC_VER)
+#define QRV_ALWAYS_INLINE __forceinline
+#else
+#define QRV_ALWAYS_INLINE inline __attribute__((always_inline))
+#endif

@@ -119,7 +119,8 @@ bool RunQuickArithmetic(ScriptLine& line, ResultCode& result) {
   if (!var.PeekInteger(current) || !QuickAmount(line.ArgList[1], amount)) return false;
   // Plain two's-complement arithmetic: overflow wraps.
   const uint64_t a = static_cast<uint64_t>(current), b = static_cast<uint64_t>(amount);
-  result = var.AssignInteger(static_cast<int64_t>(line.CommandIndex == ACT_ADD ? a + b : a - b));
+  const auto sum = static_cast<int64_t>(line.CommandIndex == ACT_ADD ? a + b : a - b);
+  result = var.ReplacePeekedInteger(sum, !Values().UsesSlowIntegerFormat) ? ResultCode::Ok : var.AssignInteger(sum);
   return true;
 }
 

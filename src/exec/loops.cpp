@@ -16,6 +16,7 @@
 #include "exec/reg_loop.h"
 #include "exec/run_lines.h"
 #include "values/expr_eval.h"
+#include "values/expr_integer.h"
 #include "values/expr_operators.h"
 #include "values/numeric_text.h"
 #include "values/object.h"
@@ -50,6 +51,8 @@ class LoopStateGuard {
 bool EvaluateTruth(ScriptLine& line, ResultCode& result) {
   result = ResultCode::Ok;
   if (line.ArgTotal == 0) return false;
+  bool truth = false;
+  if (QuickCondition(line, 0, truth)) return truth;
   return EvaluateCondition(line, 0, result);
 }
 
@@ -78,7 +81,7 @@ Iteration RunIteration(ScriptLine& loopLine, ScriptLine* untilLine, ResultCode& 
   result = ResultCode::Ok;
   if (untilLine) {
     Script().CurrentLine = untilLine;
-    if (Values().CurrentThread->LogLines) LogLine(untilLine, GetTickCount());
+    if (Values().CurrentThread->LogLines) LogLine(untilLine, Exec().LastCheckTick);
     bool done = EvaluateTruth(*untilLine, result);
     if (result != ResultCode::Ok || done) return Iteration::Stop;
   }
@@ -110,7 +113,8 @@ ResultCode RunWhileLoop(ScriptLine& loopLine, ScriptLine* untilLine, ScriptLine*
   for (bool first = true;; first = false) {
     if (!first) {
       Script().CurrentLine = &loopLine;
-      if (Values().CurrentThread->LogLines) LogLine(&loopLine, GetTickCount());
+      // The tick of the last check between lines, as a quick line logs.
+      if (Values().CurrentThread->LogLines) LogLine(&loopLine, Exec().LastCheckTick);
     }
     bool holds = EvaluateTruth(loopLine, result);
     if (result != ResultCode::Ok || !holds) return result;

@@ -21,6 +21,7 @@
 #include "script/messages.h"
 #include "script/script_lines.h"
 #include "values/expr_eval.h"
+#include "values/expr_integer.h"
 #include "values/expr_scan.h"
 #include "values/expr_token.h"
 #include "values/numeric_text.h"
@@ -89,6 +90,16 @@ void AppendVarText(std::wstring& buffer, Variable& var) {
 
 // Appends a normal argument with its "%name%" references expanded.
 void AppendExpanded(std::wstring& buffer, const ArgRecord& arg) {
+  // Room for all of it (and the terminator the caller adds) at once: a
+  // large variable's text then takes one allocation, not a second one and
+  // a copy when the rest no longer fits. Only normal variables are asked
+  // for their length beforehand; a built-in's text may be costly to make.
+  size_t bound = arg.ContentLength + 1;
+  for (const DerefEntry* ref = arg.RefList; ref && ref->Var; ++ref) {
+    Variable& var = *ref->Var->ResolveAlias();
+    if (var.Type() == VAR_NORMAL) bound += var.GetText(nullptr);
+  }
+  buffer.reserve(buffer.size() + bound);
   size_t pos = 0;
   for (const DerefEntry* ref = arg.RefList; ref && ref->Var; ++ref) {
     buffer.append(arg.Content + pos, ref->Offset - pos);
@@ -571,7 +582,8 @@ ResultCode RunLines(ScriptLine* start, RunMode mode, ScriptLine*& jumpToLine) {
     } else if (IsExpressionIf(*line)) {
       // Tested for its truth as the value it is; an if has no arguments to
       // expand, so it skips their set-up.
-      const bool passed = EvaluateCondition(*line, 0, result);
+      bool passed = false;
+      if (!QuickCondition(*line, 0, passed)) passed = EvaluateCondition(*line, 0, result);
       // A condition that may call a function may take long: the next line checks.
       if (!IsIntegerOnly(*line)) exec.QuickLinesLeft = 0;
       if (result != ResultCode::Ok) return result;

@@ -13,6 +13,7 @@
 #include "objects/builtin_functions.h"
 #include "objects/field_tokens.h"
 #include "objects/object_enum.h"
+#include "objects/objects_state.h"
 #include "values/expr_operators.h"
 
 namespace {
@@ -345,10 +346,15 @@ const ObjectMethod kObjectMethods[] = {
 const ObjectMethod* FindObjectMethod(std::wstring_view name) {
   const bool underscore = !name.empty() && name[0] == L'_';
   if (underscore) name.remove_prefix(1);
-  auto found = std::lower_bound(
-      std::begin(kObjectMethods), std::end(kObjectMethods), name,
-      [](const ObjectMethod& method, std::wstring_view wanted) { return CompareKeyText(method.Name, wanted) < 0; });
-  if (found == std::end(kObjectMethods) || CompareKeyText(found->Name, name) != 0) return nullptr;
+  const ObjectMethod*& last = Objects().LastMethodFound;
+  const ObjectMethod* found = last;
+  if (!found || CompareKeyText(found->Name, name) != 0) {
+    found = std::lower_bound(
+        std::begin(kObjectMethods), std::end(kObjectMethods), name,
+        [](const ObjectMethod& method, std::wstring_view wanted) { return CompareKeyText(method.Name, wanted) < 0; });
+    if (found == std::end(kObjectMethods) || CompareKeyText(found->Name, name) != 0) return nullptr;
+    last = found;
+  }
   if (underscore && !found->AllowsUnderscore) return nullptr;
   return found;
 }

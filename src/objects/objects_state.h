@@ -22,6 +22,7 @@
 
 class Func;
 class ScriptCallback;
+struct ObjectMethod;
 
 // Starting a new script thread for an event (a GUI event, a clipboard
 // change, a menu item): the application installs these at start-up.
@@ -87,6 +88,11 @@ struct ObjectsState {
   // to a heap block instead.
   static constexpr size_t kElementTextChars = 127;
   wchar_t ElementText[kElementTextChars + 1] = {};
+
+  // The built-in method (Push, Length...) found by the last lookup by name,
+  // tried first by the next: a loop calls the same one again and again.
+  // Points into the method table, which never changes.
+  const ObjectMethod* LastMethodFound = nullptr;
 
   // The text Round returns with decimals: written by each such call and
   // valid until the next (the built-in functions' result contract).

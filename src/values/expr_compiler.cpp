@@ -921,6 +921,7 @@ ResultCode ExprCompiler::FinalCopy(CompiledExpression& form) {
   form.Postfix = tokens;
   form.PostfixCount = static_cast<uint16_t>(count);
   form.IntegerOnly = IsIntegerOnlyPostfix(tokens, count);
+  form.IntegerPair = form.IntegerOnly && IsIntegerPair(tokens, count);
   return ResultCode::Ok;
 }
 

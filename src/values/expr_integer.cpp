@@ -1,5 +1,6 @@
 #include "values/expr_integer.h"
 
+#include "base/portability.h"
 #include "values/expr_compiler.h"
 #include "values/expr_operators.h"
 #include "values/expr_scan.h"
@@ -48,7 +49,7 @@ bool IsIntegerCall(const ExprToken& token) {
 }
 
 // The integer an operand holds now; false when it holds anything else.
-bool OperandInteger(const ExprToken& token, int64_t& value) {
+QRV_ALWAYS_INLINE bool OperandInteger(const ExprToken& token, int64_t& value) {
   switch (token.Symbol) {
     case ExprSymbol::Integer: value = token.ValueInt64; return true;
     case ExprSymbol::RawWord: value = *token.PreParsed; return true;
@@ -91,10 +92,20 @@ bool IsIntegerOnlyPostfix(const ExprToken* postfix, size_t count) {
   return depth == 1 && !IsIntegerOperand(postfix[count - 1]);
 }
 
+bool IsIntegerPair(const ExprToken* postfix, size_t count) {
+  return count == 3 && IsIntegerOperand(postfix[0]) && IsIntegerOperand(postfix[1]) &&
+         IsIntegerBinaryOperator(postfix[2].Symbol);
+}
+
 bool TryIntegerValue(const CompiledExpression& form, int64_t& value) {
+  const ExprToken* postfix = form.Postfix;
+  if (form.IntegerPair) {
+    int64_t a = 0, b = 0;
+    return OperandInteger(postfix[0], a) && OperandInteger(postfix[1], b) &&
+           IntegerResult(postfix[2].Symbol, a, b, value);
+  }
   int64_t stack[kMaxIntegerTokens];
   size_t depth = 0;
-  const ExprToken* postfix = form.Postfix;
   for (size_t i = 0, count = form.PostfixCount; i < count; ++i) {
     const ExprToken& token = postfix[i];
     const ExprSymbol symbol = token.Symbol;

@@ -9,13 +9,28 @@
 #include <cstddef>
 #include <cstdint>
 
-struct CompiledExpression;
+#include "base/script_line.h"
+#include "values/expr_scan.h"
+
 struct ExprToken;
 
 // Whether a postfix array has that shape (checked once, when compiled).
 bool IsIntegerOnlyPostfix(const ExprToken* postfix, size_t count);
+// Whether an integer-only postfix array is two operands and an operator.
+bool IsIntegerPair(const ExprToken* postfix, size_t count);
 
 // The value of an integer-only expression; false, having changed nothing,
 // when an operand does not hold an integer now or an operator's result is
 // not one (// by zero).
 bool TryIntegerValue(const CompiledExpression& form, int64_t& value);
+
+// The truth of argument `argIndex` of a condition line (if, while) when it
+// is integer-only and every operand holds an integer now; false when the
+// general evaluator must decide. Inline, as loops ask it on every pass.
+inline bool QuickCondition(const ScriptLine& line, int argIndex, bool& truth) {
+  const auto* form = static_cast<const CompiledExpression*>(line.ArgList[argIndex].CompiledForm);
+  int64_t value = 0;
+  if (!form || !form->IntegerOnly || !TryIntegerValue(*form, value)) return false;
+  truth = value != 0;
+  return true;
+}

@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr int64_t kInt64Min = std::numeric_limits<int64_t>::min();
 // Addresses below this are never readable (the first page), so unary *
 // answers 0 for them without looking.
 constexpr uintptr_t kLowestReadableAddress = 4096;
@@ -30,17 +29,6 @@ constexpr uint64_t kLargestSquarable = 0xFFFFFFFFull;
 
 // StringCaseSense values of a thread.
 enum CaseSense : uint8_t { CASE_SENSE_OFF = 0, CASE_SENSE_ON = 1, CASE_SENSE_LOCALE = 2 };
-
-// Wrapping integer arithmetic: overflow is defined as two's complement.
-int64_t WrapAdd(int64_t a, int64_t b) {
-  return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
-}
-int64_t WrapSubtract(int64_t a, int64_t b) {
-  return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b));
-}
-int64_t WrapMultiply(int64_t a, int64_t b) {
-  return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b));
-}
 
 // A-Z folded to a-z, nothing else.
 inline wchar_t FoldAscii(wchar_t c) { return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c + (L'a' - L'A')) : c; }
@@ -135,36 +123,6 @@ void FloatPower(double base, double exponent, ExprToken& result) {
   const double value = std::pow(std::fabs(base), exponent);
   result.SetFloat(base < 0 && IsOddInteger(exponent) ? -value : value);
 }
-
-}  // namespace
-
-bool IntegerResult(ExprSymbol op, int64_t a, int64_t b, int64_t& value) {
-  switch (op) {
-    case ExprSymbol::Equal:
-    case ExprSymbol::EqualExact: value = a == b; return true;
-    case ExprSymbol::NotEqual: value = a != b; return true;
-    case ExprSymbol::Greater: value = a > b; return true;
-    case ExprSymbol::Less: value = a < b; return true;
-    case ExprSymbol::GreaterOrEqual: value = a >= b; return true;
-    case ExprSymbol::LessOrEqual: value = a <= b; return true;
-    case ExprSymbol::Add: value = WrapAdd(a, b); return true;
-    case ExprSymbol::Subtract: value = WrapSubtract(a, b); return true;
-    case ExprSymbol::Multiply: value = WrapMultiply(a, b); return true;
-    case ExprSymbol::FloorDivide:
-      if (!b) return false;  // yields ""
-      // The one quotient that does not fit wraps to itself; others truncate toward zero.
-      value = a == kInt64Min && b == -1 ? kInt64Min : a / b;
-      return true;
-    case ExprSymbol::BitOr: value = a | b; return true;
-    case ExprSymbol::BitXor: value = a ^ b; return true;
-    case ExprSymbol::BitAnd: value = a & b; return true;
-    case ExprSymbol::ShiftLeft: value = static_cast<int64_t>(static_cast<uint64_t>(a) << (b & 63)); return true;
-    case ExprSymbol::ShiftRight: value = a >> (b & 63); return true;  // arithmetic
-    default: return false;
-  }
-}
-
-namespace {
 
 // The numeric rules with two integers (any operator but Divide).
 void IntegerBinary(ExprSymbol op, int64_t a, int64_t b, ExprToken& result) {

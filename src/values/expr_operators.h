@@ -8,6 +8,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string_view>
 
 #include "base/result_code.h"
@@ -18,10 +19,46 @@
 class IObject;
 struct ScriptLine;
 
+// Wrapping integer arithmetic: overflow is defined as two's complement.
+inline int64_t WrapAdd(int64_t a, int64_t b) {
+  return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
+}
+inline int64_t WrapSubtract(int64_t a, int64_t b) {
+  return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b));
+}
+inline int64_t WrapMultiply(int64_t a, int64_t b) {
+  return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b));
+}
+
 // Two integers under an integer operator (a comparison, + - *, //, the bit
 // and shift operators); false for any other operator and for // by zero,
-// whose results are not integers.
-bool IntegerResult(ExprSymbol op, int64_t a, int64_t b, int64_t& value);
+// whose results are not integers. Inline: the integer-only paths of
+// conditions and arithmetic ask it on every pass of a loop.
+inline bool IntegerResult(ExprSymbol op, int64_t a, int64_t b, int64_t& value) {
+  switch (op) {
+    case ExprSymbol::Equal:
+    case ExprSymbol::EqualExact: value = a == b; return true;
+    case ExprSymbol::NotEqual: value = a != b; return true;
+    case ExprSymbol::Greater: value = a > b; return true;
+    case ExprSymbol::Less: value = a < b; return true;
+    case ExprSymbol::GreaterOrEqual: value = a >= b; return true;
+    case ExprSymbol::LessOrEqual: value = a <= b; return true;
+    case ExprSymbol::Add: value = WrapAdd(a, b); return true;
+    case ExprSymbol::Subtract: value = WrapSubtract(a, b); return true;
+    case ExprSymbol::Multiply: value = WrapMultiply(a, b); return true;
+    case ExprSymbol::FloorDivide:
+      if (!b) return false;  // yields ""
+      // The one quotient that does not fit wraps to itself; others truncate toward zero.
+      value = a == std::numeric_limits<int64_t>::min() && b == -1 ? a : a / b;
+      return true;
+    case ExprSymbol::BitOr: value = a | b; return true;
+    case ExprSymbol::BitXor: value = a ^ b; return true;
+    case ExprSymbol::BitAnd: value = a & b; return true;
+    case ExprSymbol::ShiftLeft: value = static_cast<int64_t>(static_cast<uint64_t>(a) << (b & 63)); return true;
+    case ExprSymbol::ShiftRight: value = a >> (b & 63); return true;  // arithmetic
+    default: return false;
+  }
+}
 
 // A piece of text: characters and their count (a terminator follows them).
 struct TextPiece {

@@ -57,6 +57,9 @@ struct CompiledExpression {
   // Only integer operands and integer operators: worked out without an
   // evaluation frame while every operand holds an integer.
   bool IntegerOnly = false;
+  // Of those, two operands and one operator, as in "i < n" or "n - 1",
+  // which need no operand stack.
+  bool IntegerPair = false;
 };
 
 // An expression's characters with their literal marks (1 = from an escape

@@ -77,18 +77,24 @@ size_t HeapCapacityFor(size_t bytesNeeded, bool exactSize) {
 }
 
 // A variable's heap block made to hold at least `capacity` bytes, keeping
-// its contents. The capacity the rules give grows by small steps, so the
-// block itself grows geometrically beyond it (within #MaxMem): a long run of
-// appends then copies the text a few times instead of hundreds.
-wchar_t* GrowHeapBlock(wchar_t* block, size_t capacity) {
+// its first `usedChars` characters. The capacity the rules give grows by
+// small steps, so the block itself grows geometrically beyond it (within
+// #MaxMem): a long run of appends then copies the text a few times instead
+// of hundreds. A block that cannot grow where it is moves with only the
+// text in use; a general reallocation would copy the whole old block.
+wchar_t* GrowHeapBlock(wchar_t* block, size_t usedChars, size_t capacity) {
   const SIZE_T blockBytes = HeapSize(GetProcessHeap(), 0, block);
   if (blockBytes != static_cast<SIZE_T>(-1) && blockBytes >= capacity) return block;
   size_t grown = blockBytes != static_cast<SIZE_T>(-1) && blockBytes < SIZE_MAX / 2 ? blockBytes * 2 : capacity;
   if (grown > Values().MaxVarCapacity) grown = Values().MaxVarCapacity;
   if (grown < capacity) grown = capacity;
   ForgetHeapBlockHint(block);
-  auto* moved = static_cast<wchar_t*>(HeapReAlloc(GetProcessHeap(), 0, block, grown));
-  if (moved) ++Values().VarCounters.HeapAllocations;
+  if (HeapReAlloc(GetProcessHeap(), HEAP_REALLOC_IN_PLACE_ONLY, block, grown)) return block;
+  auto* moved = static_cast<wchar_t*>(HeapAlloc(GetProcessHeap(), 0, grown));
+  if (!moved) return nullptr;
+  ++Values().VarCounters.HeapAllocations;
+  std::wmemcpy(moved, block, usedChars);
+  HeapFree(GetProcessHeap(), 0, block);
   return moved;
 }
 
@@ -895,7 +901,7 @@ ResultCode Variable::AppendGrowing(const wchar_t* text, size_t length) {
   if (capacity < bytesNeeded) capacity = bytesNeeded;
   wchar_t* block;
   if (var.memKind_ == VAR_MEM_HEAP) {
-    block = GrowHeapBlock(var.text_, capacity);
+    block = GrowHeapBlock(var.text_, current, capacity);
     if (!block) return ReportOutOfMemory();
   } else {
     block = static_cast<wchar_t*>(AllocVarHeap(capacity));

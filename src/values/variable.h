@@ -274,6 +274,18 @@ class Variable {
     return true;
   }
 
+  // Replaces the integer that PeekInteger has just read, as AssignInteger
+  // would, when the variable keeps no text beside it; false when the text
+  // must follow (no cache, or a number format that is not plain decimal),
+  // which is AssignInteger's work. `plainFormat`: the thread writes
+  // integers in plain decimal.
+  bool ReplacePeekedInteger(int64_t value, bool plainFormat) {
+    if (!plainFormat || (attrib_ & VAR_ATTRIB_NO_CACHE)) return false;
+    intValue_ = value;
+    attrib_ = static_cast<uint8_t>(VAR_ATTRIB_HAS_VALID_INT64 | VAR_ATTRIB_CONTENTS_OUT_OF_DATE);
+    return true;
+  }
+
   // Follows aliases to the target. Inline: nearly every variable access
   // passes here.
   Variable* ResolveAlias() {
