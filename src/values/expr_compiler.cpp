@@ -908,6 +908,7 @@ ResultCode ExprCompiler::FinalCopy(CompiledExpression& form) {
   for (size_t i = 0; i < count; ++i) {
     ExprToken& t = tokens[i];
     t = out_[i]->T;
+    t.IntegerRun = 0;
     if (t.Circuit) {
       // Links only ever lead forward, to an operator that consumes the value.
       const CompTok* target = reinterpret_cast<const CompTok*>(t.Circuit);
@@ -922,6 +923,9 @@ ResultCode ExprCompiler::FinalCopy(CompiledExpression& form) {
   form.PostfixCount = static_cast<uint16_t>(count);
   form.IntegerOnly = IsIntegerOnlyPostfix(tokens, count);
   form.IntegerPair = form.IntegerOnly && IsIntegerPair(tokens, count);
+  // A whole integer-only expression is tried as one before the evaluator
+  // runs; only the parts of other expressions are marked.
+  if (!form.IntegerOnly) MarkIntegerRuns(tokens, count);
   return ResultCode::Ok;
 }
 

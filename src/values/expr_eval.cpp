@@ -195,6 +195,10 @@ class Evaluation {
   ResultCode ResolveVariable(Variable* var, ExprToken& slot);
   // Builds a double-deref chunk's name and finds what it names.
   ResultCode ResolveChunk(const ExprToken& source, ExprToken& slot);
+  // The integer-only part that starts at token i (see ExprToken::IntegerRun),
+  // worked out at once while its operands hold integers: pushes its value
+  // and moves i on. False leaves the part to the tokens one by one.
+  bool TakeIntegerRun(size_t& i);
   // Runs the call at token i and pushes its result.
   ResultCode DoCall(size_t& i);
   // After a call at token i: releases a failed call's result, or takes the
@@ -440,6 +444,19 @@ QRV_NOINLINE ResultCode Evaluation::CallObjectOnStack(size_t i, IObject* object,
   return FinishCall(i, result, taken);
 }
 
+bool Evaluation::TakeIntegerRun(size_t& i) {
+  const size_t length = postfix_[i].IntegerRun;
+  int64_t value = 0;
+  if (!TryIntegerRun(postfix_ + i, length, value)) return false;
+  const size_t end = i + length - 1;
+  ExprToken& slot = slots_[end];
+  slot.SetInteger(value);
+  slot.Circuit = nullptr;
+  Push(&slot);
+  i = AfterValue(end);
+  return true;
+}
+
 ResultCode Evaluation::DoCall(size_t& i) {
   const ExprToken& source = postfix_[i];
   ExprToken& slot = slots_[i];
@@ -595,6 +612,7 @@ ResultCode Evaluation::Run() {
   stack_ = reinterpret_cast<ExprToken**>(work + count_ * sizeof(ExprToken));
   for (size_t i = 0; i < count_;) {
     const ExprToken& source = postfix_[i];
+    if (source.IntegerRun && TakeIntegerRun(i)) continue;
     ExprToken& slot = slots_[i];
     const ExprSymbol symbol = source.Symbol;
     size_t at = i;  // the token whose circuit link applies to the value now on top

@@ -63,6 +63,21 @@ QRV_ALWAYS_INLINE bool OperandInteger(const ExprToken& token, int64_t& value) {
   }
 }
 
+// The operand count after `token` in an integer-only postfix array that
+// held `depth` values before it; kNotInteger when the token cannot be part
+// of one there.
+constexpr size_t kNotInteger = static_cast<size_t>(-1);
+size_t IntegerDepthAfter(const ExprToken& token, size_t depth) {
+  if (IsIntegerOperand(token)) return depth + 1;
+  if (IsIntegerBinaryOperator(token.Symbol)) return depth < 2 ? kNotInteger : depth - 1;
+  if (token.Symbol == ExprSymbol::Negate) return depth < 1 ? kNotInteger : depth;
+  if (IsIntegerCall(token)) {
+    const auto params = static_cast<size_t>(token.CallInfo->ParamCount);
+    return params == 0 || depth < params ? kNotInteger : depth - (params - 1);
+  }
+  return kNotInteger;
+}
+
 }  // namespace
 
 bool IsIntegerOnlyPostfix(const ExprToken* postfix, size_t count) {
@@ -71,25 +86,35 @@ bool IsIntegerOnlyPostfix(const ExprToken* postfix, size_t count) {
   if (count < 2 || count > kMaxIntegerTokens) return false;
   size_t depth = 0;
   for (size_t i = 0; i < count; ++i) {
-    const ExprToken& token = postfix[i];
     // A short circuit or ternary link means more than plain arithmetic.
-    if (token.Circuit) return false;
-    if (IsIntegerOperand(token)) {
-      ++depth;
-    } else if (IsIntegerBinaryOperator(token.Symbol)) {
-      if (depth < 2) return false;
-      --depth;
-    } else if (token.Symbol == ExprSymbol::Negate) {
-      if (depth < 1) return false;
-    } else if (IsIntegerCall(token)) {
-      const auto params = static_cast<size_t>(token.CallInfo->ParamCount);
-      if (params == 0 || depth < params) return false;
-      depth -= params - 1;
-    } else {
-      return false;
-    }
+    if (postfix[i].Circuit) return false;
+    depth = IntegerDepthAfter(postfix[i], depth);
+    if (depth == kNotInteger) return false;
   }
   return depth == 1 && !IsIntegerOperand(postfix[count - 1]);
+}
+
+void MarkIntegerRuns(ExprToken* postfix, size_t count) {
+  for (size_t start = 0; start < count;) {
+    // The longest run from here that leaves one value: a subtree of the
+    // expression. A circuit link ends it, as the linked operator must see
+    // that value; the token with the link may still end the run.
+    size_t longest = 0;
+    size_t depth = 0;
+    for (size_t i = start; i < count && i - start < kMaxIntegerTokens; ++i) {
+      depth = IntegerDepthAfter(postfix[i], depth);
+      if (depth == kNotInteger) break;
+      if (depth == 1 && !IsIntegerOperand(postfix[i])) longest = i - start + 1;
+      if (postfix[i].Circuit) break;
+    }
+    // Fewer than three tokens ("-n") save nothing.
+    if (longest >= 3) {
+      postfix[start].IntegerRun = static_cast<uint16_t>(longest);
+      start += longest;
+    } else {
+      ++start;
+    }
+  }
 }
 
 bool IsIntegerPair(const ExprToken* postfix, size_t count) {
@@ -104,9 +129,13 @@ bool TryIntegerValue(const CompiledExpression& form, int64_t& value) {
     return OperandInteger(postfix[0], a) && OperandInteger(postfix[1], b) &&
            IntegerResult(postfix[2].Symbol, a, b, value);
   }
+  return TryIntegerRun(postfix, form.PostfixCount, value);
+}
+
+bool TryIntegerRun(const ExprToken* postfix, size_t count, int64_t& value) {
   int64_t stack[kMaxIntegerTokens];
   size_t depth = 0;
-  for (size_t i = 0, count = form.PostfixCount; i < count; ++i) {
+  for (size_t i = 0; i < count; ++i) {
     const ExprToken& token = postfix[i];
     const ExprSymbol symbol = token.Symbol;
     if (IsExprOperand(symbol)) {

@@ -18,11 +18,17 @@ struct ExprToken;
 bool IsIntegerOnlyPostfix(const ExprToken* postfix, size_t count);
 // Whether an integer-only postfix array is two operands and an operator.
 bool IsIntegerPair(const ExprToken* postfix, size_t count);
+// Marks the integer-only parts of a postfix array (see ExprToken::IntegerRun):
+// the longest one starting at each token not already inside a marked one.
+void MarkIntegerRuns(ExprToken* postfix, size_t count);
 
 // The value of an integer-only expression; false, having changed nothing,
 // when an operand does not hold an integer now or an operator's result is
 // not one (// by zero).
 bool TryIntegerValue(const CompiledExpression& form, int64_t& value);
+// The same for `count` tokens that form an integer-only part of a postfix
+// array (as marked by MarkIntegerRuns, or a whole integer-only one).
+bool TryIntegerRun(const ExprToken* postfix, size_t count, int64_t& value);
 
 // The truth of argument `argIndex` of a condition line (if, while) when it
 // is integer-only and every operand holds an integer now; false when the

@@ -226,6 +226,11 @@ struct ExprToken {
     uintptr_t IsTarget;        // VariableRef: nonzero when assigned or incremented
   };
   ExprSymbol Symbol;
+  // Compiled tokens only: on the first token of a part of the expression
+  // that is integer-only (as "n - 1" in "f(n - 1)"), the number of tokens
+  // the part spans; 0 elsewhere. The evaluator may work the part out at
+  // once. Kept in what would be padding; meaningless in working copies.
+  uint16_t IntegerRun;
   union {
     // For a value that may end a short circuit: the operator that consumes
     // it (Then, Or, And), set at compile time.
@@ -266,6 +271,8 @@ struct ExprToken {
     Symbol = ExprSymbol::ObjectRef;
   }
 };
+
+static_assert(sizeof(ExprToken) == 32, "tokens are copied by the operand; keep them four words");
 
 // Runs a function for a call: `result` arrives as the empty String and
 // receives the value (Integer, Float, ObjectRef owning one reference, or text

@@ -106,6 +106,55 @@ TEST(ExprInteger, AgreesWithTheGeneralEvaluator) {
   EXPECT_GT(shortcuts, 300) << "the shortcut was hardly ever taken";
 }
 
+// The text value of an expression, with its integer-only parts worked out
+// at once (as compiled) or, with `parts` false, token by token.
+std::wstring ValueOf(const std::wstring& expression, bool parts) {
+  ParsedArg parsed = LiteralArg(expression);
+  auto* record = PoolNew<ArgRecord>();
+  record->ExprFlag = true;
+  auto* line = PoolNew<ScriptLine>();
+  line->CommandIndex = ACT_INVALID;
+  line->ArgTotal = 1;
+  line->ArgList = record;
+  EXPECT_EQ(ScanExpressionArg(parsed, *record), ResultCode::Ok) << Narrow(expression);
+  record->Content = PoolCopy(parsed.Text);
+  record->ContentLength = static_cast<uint16_t>(parsed.Text.size());
+  EXPECT_EQ(CompileExpression(*line, *record), ResultCode::Ok) << Narrow(expression);
+  auto* form = static_cast<CompiledExpression*>(record->CompiledForm);
+  if (!form || !form->Postfix) return L"<not compiled>";
+  if (!parts)
+    for (size_t i = 0; i < form->PostfixCount; ++i) form->Postfix[i].IntegerRun = 0;
+  std::wstring out;
+  ResultCode result = ResultCode::Ok;
+  if (!EvaluateExpression(*line, 0, result, nullptr, out)) return L"<failed>";
+  return std::wstring(out.c_str());
+}
+
+// Integer-only parts inside other expressions (joined texts, the branches
+// of ?:, short circuits, comparisons with text) give what the tokens one by
+// one give, whatever the variables hold.
+TEST(ExprInteger, PartsAgreeWithTheTokensOneByOne) {
+  std::mt19937 random(20261211);
+  int marked = 0;
+  for (int round = 0; round < 2000; ++round) {
+    for (wchar_t name = L'a'; name <= L'e'; ++name) {
+      const wchar_t text[2] = {name, 0};
+      const unsigned pick = random() % 10;
+      const Holds holds = pick < 6 ? Holds::Integer : static_cast<Holds>(pick - 5);
+      Give(*Values().Globals.FindOrAdd(text, VAR_GLOBAL), holds, random);
+    }
+    const std::wstring first = RandomExpression(random, 3), second = RandomExpression(random, 2);
+    const std::wstring expression = L"\"<\" . " + first + L" . \"|\" . (a ? " + second + L" : \"n\") . \"|\" . (b && " +
+                                    first + L") . \"|\" . (" + second + L" < \"x\") . \">\"";
+    const std::wstring withParts = ValueOf(expression, true);
+    EXPECT_EQ(Narrow(withParts), Narrow(ValueOf(expression, false))) << Narrow(expression);
+    const CompiledExpression* form = Compile(expression);
+    ASSERT_NE(form, nullptr);
+    for (size_t i = 0; i < form->PostfixCount; ++i) marked += form->Postfix[i].IntegerRun != 0;
+  }
+  EXPECT_GT(marked, 1000) << "hardly any integer-only parts were marked";
+}
+
 TEST(ExprInteger, ShapesItTakesAndDeclines) {
   struct Shape {
     const wchar_t* Expression;
