@@ -27,8 +27,14 @@ std::string Narrow(std::wstring_view text) {
   return out;
 }
 
-// The compiled form of an expression, as the loader makes it.
-const CompiledExpression* Compile(const std::wstring& expression) {
+// A line of one expression argument and its compiled form, as the loader
+// makes them; the form is null when the expression did not compile.
+struct CompiledLine {
+  ScriptLine* Line = nullptr;
+  CompiledExpression* Form = nullptr;
+};
+
+CompiledLine CompileLine(const std::wstring& expression) {
   ParsedArg parsed = LiteralArg(expression);
   auto* record = PoolNew<ArgRecord>();
   record->ExprFlag = true;
@@ -36,12 +42,14 @@ const CompiledExpression* Compile(const std::wstring& expression) {
   line->CommandIndex = ACT_INVALID;
   line->ArgTotal = 1;
   line->ArgList = record;
-  if (ScanExpressionArg(parsed, *record) != ResultCode::Ok) return nullptr;
+  if (ScanExpressionArg(parsed, *record) != ResultCode::Ok) return {line, nullptr};
   record->Content = PoolCopy(parsed.Text);
   record->ContentLength = static_cast<uint16_t>(parsed.Text.size());
-  if (CompileExpression(*line, *record) != ResultCode::Ok) return nullptr;
-  return static_cast<const CompiledExpression*>(record->CompiledForm);
+  if (CompileExpression(*line, *record) != ResultCode::Ok) return {line, nullptr};
+  return {line, static_cast<CompiledExpression*>(record->CompiledForm)};
 }
+
+const CompiledExpression* Compile(const std::wstring& expression) { return CompileLine(expression).Form; }
 
 // Values the variables a to e take: integers, and what is not one.
 enum class Holds { Integer, NumericText, Float, Empty, Text };
@@ -64,6 +72,17 @@ void Give(Variable& var, Holds holds, std::mt19937& random) {
   }
 }
 
+// New values for the variables a to e: mostly integers, so that the
+// shortcuts are taken often enough to prove something.
+void GiveAll(std::mt19937& random) {
+  for (wchar_t name = L'a'; name <= L'e'; ++name) {
+    const wchar_t text[2] = {name, 0};
+    const unsigned pick = random() % 10;
+    const Holds holds = pick < 6 ? Holds::Integer : static_cast<Holds>(pick - 5);
+    Give(*Values().Globals.FindOrAdd(text, VAR_GLOBAL), holds, random);
+  }
+}
+
 // A random expression of integer operands and operators, fully bracketed.
 std::wstring RandomExpression(std::mt19937& random, int depth) {
   static const wchar_t* const kLiterals[] = {
@@ -83,13 +102,7 @@ TEST(ExprInteger, AgreesWithTheGeneralEvaluator) {
   std::mt19937 random(20261210);
   int shortcuts = 0;
   for (int round = 0; round < 3000; ++round) {
-    // Mostly integers, so that the shortcut is taken often enough to prove something.
-    for (wchar_t name = L'a'; name <= L'e'; ++name) {
-      const wchar_t text[2] = {name, 0};
-      const unsigned pick = random() % 10;
-      const Holds holds = pick < 6 ? Holds::Integer : static_cast<Holds>(pick - 5);
-      Give(*Values().Globals.FindOrAdd(text, VAR_GLOBAL), holds, random);
-    }
+    GiveAll(random);
     const std::wstring expression = RandomExpression(random, 3);
     const CompiledExpression* form = Compile(expression);
     ASSERT_NE(form, nullptr) << Narrow(expression);
@@ -109,24 +122,13 @@ TEST(ExprInteger, AgreesWithTheGeneralEvaluator) {
 // The text value of an expression, with its integer-only parts worked out
 // at once (as compiled) or, with `parts` false, token by token.
 std::wstring ValueOf(const std::wstring& expression, bool parts) {
-  ParsedArg parsed = LiteralArg(expression);
-  auto* record = PoolNew<ArgRecord>();
-  record->ExprFlag = true;
-  auto* line = PoolNew<ScriptLine>();
-  line->CommandIndex = ACT_INVALID;
-  line->ArgTotal = 1;
-  line->ArgList = record;
-  EXPECT_EQ(ScanExpressionArg(parsed, *record), ResultCode::Ok) << Narrow(expression);
-  record->Content = PoolCopy(parsed.Text);
-  record->ContentLength = static_cast<uint16_t>(parsed.Text.size());
-  EXPECT_EQ(CompileExpression(*line, *record), ResultCode::Ok) << Narrow(expression);
-  auto* form = static_cast<CompiledExpression*>(record->CompiledForm);
-  if (!form || !form->Postfix) return L"<not compiled>";
+  const CompiledLine compiled = CompileLine(expression);
+  if (!compiled.Form) return L"<not compiled>";
   if (!parts)
-    for (size_t i = 0; i < form->PostfixCount; ++i) form->Postfix[i].IntegerRun = 0;
+    for (size_t i = 0; i < compiled.Form->PostfixCount; ++i) compiled.Form->Postfix[i].IntegerRun = 0;
   std::wstring out;
   ResultCode result = ResultCode::Ok;
-  if (!EvaluateExpression(*line, 0, result, nullptr, out)) return L"<failed>";
+  if (!EvaluateExpression(*compiled.Line, 0, result, nullptr, out)) return L"<failed>";
   return std::wstring(out.c_str());
 }
 
@@ -137,12 +139,7 @@ TEST(ExprInteger, PartsAgreeWithTheTokensOneByOne) {
   std::mt19937 random(20261211);
   int marked = 0;
   for (int round = 0; round < 2000; ++round) {
-    for (wchar_t name = L'a'; name <= L'e'; ++name) {
-      const wchar_t text[2] = {name, 0};
-      const unsigned pick = random() % 10;
-      const Holds holds = pick < 6 ? Holds::Integer : static_cast<Holds>(pick - 5);
-      Give(*Values().Globals.FindOrAdd(text, VAR_GLOBAL), holds, random);
-    }
+    GiveAll(random);
     const std::wstring first = RandomExpression(random, 3), second = RandomExpression(random, 2);
     const std::wstring expression = L"\"<\" . " + first + L" . \"|\" . (a ? " + second + L" : \"n\") . \"|\" . (b && " +
                                     first + L") . \"|\" . (" + second + L" < \"x\") . \">\"";
