@@ -940,8 +940,8 @@ bool EvaluateCondition(ScriptLine& line, int argIndex, ResultCode& result) {
     result = ResultCode::Fail;
     return false;
   }
-  int64_t integer = 0;
-  if (form->IntegerOnly && TryIntegerValue(*form, integer)) return integer != 0;
+  // Its callers have asked QuickCondition already: the integer shortcut
+  // declined, so the evaluator decides.
   EvalFrame frame(line);
   Evaluation evaluation(frame, *form, nullptr);
   const ResultCode ran = evaluation.Run();

@@ -46,6 +46,7 @@ bool EvaluateExpression(ScriptLine& line, int argIndex, ResultCode& result, Expr
 // Evaluates expression argument `argIndex` of a condition line (if, while,
 // until) and returns its truth, without making the text "1" or "". On
 // failure returns false with `result` set, the error already reported.
+// Callers ask QuickCondition (expr_integer.h) first; this is the general way.
 bool EvaluateCondition(ScriptLine& line, int argIndex, ResultCode& result);
 
 // For tests and tools: compiles and evaluates one expression text against
