@@ -160,6 +160,14 @@ def check_lines(last_line):
     return check
 
 
+def check_local_variables(text):
+    locals_head = "Local Variables for Show()\r\n" + "-" * 50 + "\r\n"
+    return (text is not None and text.startswith(locals_head) and
+            re.search(r"\Ay\[1 of \d+\]: 5\r\n\r\n\r\n" + re.escape(VARIABLES_HEADER),
+                      text[len(locals_head):]) is not None and
+            re.search(r"\r\nx\[5 of \d+\]: hello\r\n", text) is not None)
+
+
 def check_key_history(text):
     return text is not None and KEY_HISTORY_RE.match(text) is not None
 
@@ -167,6 +175,7 @@ def check_key_history(text):
 # The commands that open views, and what their view must show.
 VIEW_COMMANDS = [
     ("listvars", "ListVars", check_variables),
+    ("listvars_locals", "Show() {\n    y := 5\n    ListVars\n}\nShow()", check_local_variables),
     ("listlines", "ListLines", check_lines("005: ListLines")),
     ("listlines_other", "ListLines, Show", check_lines("005: ListLines,Show")),
     ("keyhistory", "KeyHistory", check_key_history),
@@ -187,6 +196,64 @@ def case_view_commands(h):
         code = h.close(script, copy)
         h.check(name, code == 0 and copy.output() == "ready\nreason Close\n",
                 f"closes with reason Close: exit {code}, output {copy.output()!r}")
+
+
+# A run through a function call, both branches of an if, a Loop and a While,
+# then ListLines. The head's lines 1 to 4 come first; the function's own
+# lines (5 to 7) are not reached until it is called.
+HISTORY_BODY = """Twice(n) {
+    return n * 2
+}
+total := 0
+Loop, 2
+{
+    if (A_Index = 1)
+        total += Twice(A_Index)
+    else
+        total -= 1
+}
+while (total < 3)
+    total++
+ListLines"""
+
+# Every line each pass reaches, oldest first: the function's opening brace,
+# which jumps over its body; a passed if's Else, which skips its own part;
+# each block's closing brace; a While's first test and every later one. The
+# Else of a failed if is not reached (its body is), nor the function's
+# closing brace (its Return ends the call). An increment shows as the
+# addition it is.
+HISTORY_LINES = [
+    "002: OnExit,bye", "003: x := \"hello\"", "004: SetTimer,tick,600000", "005: {",
+    "008: total := 0", "009: Loop,2",
+    "010: {", "011: if (A_Index = 1)", "012: total += Twice(A_Index)", "006: Return,n * 2", "013: Else", "015: }",
+    "010: {", "011: if (A_Index = 1)", "014: total -= 1", "015: }",
+    "016: While,(total < 3)", "017: total += 1", "016: While,(total < 3)", "017: total += 1",
+    "016: While,(total < 3)",
+    "018: ListLines",
+]
+
+
+def logged_lines(text):
+    """The logged lines of the ListLines view, their elapsed times dropped."""
+    body = text[len(LINES_HEADER):-len(REFRESH_HINT)]
+    return [re.sub(r" \(\d+\.\d\d\)$", "", line) for line in body.split("\r\n") if line]
+
+
+def case_list_lines_history(h):
+    case = "listlines_history"
+    script = view_script(h, case, HISTORY_BODY)
+    copy = h.start(script, case)
+    if not h.check(case, h.wait_for_output(copy, "ready\n"), "script started"):
+        copy.wait(1)
+        return
+    text = h.wait_until(lambda: h.text(script), 5)
+    h.check(case, text is not None and text.startswith(LINES_HEADER) and text.endswith(REFRESH_HINT),
+            f"the view holds the lines log: {text!r}")
+    if text is not None:
+        lines = logged_lines(text)
+        h.check(case, lines == HISTORY_LINES, f"the lines in the order they ran: {lines!r}")
+    code = h.close(script, copy)
+    h.check(case, code == 0, f"closes: exit {code}")
 
 
 def case_menu_views(h):
@@ -333,7 +400,8 @@ def main():
     # the foreground. The other cases read and drive only their own script's
     # windows, so they run in two lines side by side.
     alone = [case_tray_menu]
-    side_by_side = [[case_view_commands, case_menu_exit, case_dialog_timeout], [case_menu_views, case_reload]]
+    side_by_side = [[case_view_commands, case_menu_exit, case_dialog_timeout],
+                    [case_menu_views, case_reload, case_list_lines_history]]
 
     def run_cases(cases):
         for case in cases:
