@@ -100,6 +100,32 @@ WORD CharType(wchar_t c) {
   return type;
 }
 
+// Whether `part` (not empty, not longer than `text`) occurs in `text` with
+// A-Z folded. Only a start whose first unit matches is compared in full: a
+// long text was otherwise compared once per unit.
+bool ContainsFoldingAscii(std::wstring_view text, std::wstring_view part) {
+  const wchar_t first = FoldAscii(part[0]);
+  const size_t lastStart = text.size() - part.size();
+  for (size_t start = 0; start <= lastStart; ++start) {
+    if (FoldAscii(text[start]) != first) continue;
+    size_t k = 1;
+    while (k < part.size() && FoldAscii(text[start + k]) == FoldAscii(part[k])) ++k;
+    if (k == part.size()) return true;
+  }
+  return false;
+}
+
+// The locale's comparison, window by window: it may equate units that
+// differ, so no unit can rule a start out beforehand.
+bool ContainsByLocale(std::wstring_view text, std::wstring_view part) {
+  const int partLength = static_cast<int>(part.size());
+  for (size_t start = 0; start + part.size() <= text.size(); ++start)
+    if (CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, text.data() + start, partLength, part.data(),
+                       partLength) == CSTR_EQUAL)
+      return true;
+  return false;
+}
+
 }  // namespace
 
 int CompareByCaseSense(std::wstring_view a, std::wstring_view b) {
@@ -122,9 +148,11 @@ int CompareByCaseSense(std::wstring_view a, std::wstring_view b) {
 bool ContainsByCaseSense(std::wstring_view text, std::wstring_view part) {
   if (part.empty()) return true;
   if (part.size() > text.size()) return false;
-  for (size_t i = 0; i + part.size() <= text.size(); ++i)
-    if (CompareByCaseSense(text.substr(i, part.size()), part) == 0) return true;
-  return false;
+  switch (Values().CurrentThread->CaseSensitivity) {
+    case 1: return text.find(part) != std::wstring_view::npos;
+    case 2: return ContainsByLocale(text, part);
+    default: return ContainsFoldingAscii(text, part);
+  }
 }
 
 bool TextIsOfType(std::wstring_view text, std::wstring_view type, bool& knownType) {
