@@ -80,10 +80,34 @@ class BlockPool {
 struct ObjectPools {
   BlockPool Objects;
   BlockPool Fields;
+  BlockPool Keys;
 };
 ObjectPools& Pools() {
   static ObjectPools* pools = new ObjectPools();
   return *pools;
+}
+
+// Text keys this short (terminator included) take a block of the keys'
+// pool: most keys are member names, and objects made and dropped in a loop
+// would otherwise ask the heap for each of their keys every time.
+constexpr size_t kPooledKeyChars = 16;
+
+// A copy of a text key; null when memory runs out.
+wchar_t* CopyKeyText(std::wstring_view key) {
+  if (key.size() >= kPooledKeyChars) return CopyText(key);
+  auto* copy = static_cast<wchar_t*>(Pools().Keys.Take(kPooledKeyChars * sizeof(wchar_t)));
+  if (!copy) return nullptr;
+  if (!key.empty()) std::wmemcpy(copy, key.data(), key.size());
+  copy[key.size()] = L'\0';
+  return copy;
+}
+
+// Frees a text key of `length` characters that CopyKeyText made.
+void FreeKeyText(wchar_t* key, size_t length) {
+  if (length >= kPooledKeyChars)
+    std::free(key);
+  else
+    Pools().Keys.Give(key);
 }
 
 }  // namespace
@@ -592,7 +616,7 @@ ObjectField* Object::ResizeFields(ObjectField* fields, size_t oldCapacity, size_
 ObjectField* Object::InsertField(const ObjectKey& key, size_t at) {
   if (count_ == capacity_ && !Grow()) return nullptr;
   wchar_t* textKey = nullptr;
-  if (key.Kind == KeyKind::Text && !(textKey = CopyText(key.Text))) return nullptr;
+  if (key.Kind == KeyKind::Text && !(textKey = CopyKeyText(key.Text))) return nullptr;
   if (at < count_)
     std::memmove(static_cast<void*>(&fields_[at + 1]), &fields_[at], (count_ - at) * sizeof(ObjectField));
   ObjectField& field = fields_[at];
@@ -644,7 +668,7 @@ ObjectField* Object::FieldFor(const ObjectKey& key) {
 void Object::ReleaseKeyAndValue(ObjectField& field, KeyKind kind) {
   ClearValue(field);
   if (kind == KeyKind::Text)
-    std::free(field.TextKey);
+    FreeKeyText(field.TextKey, field.KeyLength);
   else if (kind == KeyKind::Object)
     field.ObjectKey->Release();
 }
