@@ -8,6 +8,7 @@
 
 #include "base/error_sink.h"
 #include "base/script_context.h"
+#include "base/unit_copy.h"
 #include "objects/builtin_functions.h"
 #include "objects/field_tokens.h"
 #include "objects/func_call.h"
@@ -95,7 +96,7 @@ bool ReadElementDirectly(ExprToken& target, ExprToken& key, ExprToken& result) {
   }
   if (!length) return true;  // the result arrives as the empty text
   wchar_t* buffer = Objects().ElementText;
-  std::wmemcpy(buffer, text, length + 1);
+  CopyUnits(buffer, text, length + 1);
   result.SetText(buffer);
   return true;
 }

@@ -14,6 +14,7 @@
 #include <bit>
 #include <cwctype>
 
+#include "base/unit_copy.h"
 #include "text/text_state.h"
 #include "values/thread_settings.h"
 #include "values/values_state.h"
@@ -61,34 +62,6 @@ void MapInPieces(wchar_t* text, size_t length, Mapping mapping) {
     text += piece;
     length -= piece;
   }
-}
-
-// Pieces at least this long go to the C library's copy; shorter ones are
-// copied here, since the library call's set-up (and its byte-wise tails)
-// costs more than the copy itself for the short runs between matches.
-constexpr size_t kLibraryCopyUnits = 128;
-
-// Copies units between buffers that do not overlap.
-inline void CopyUnits(wchar_t* out, const wchar_t* from, size_t count) {
-  if (count >= kLibraryCopyUnits) {
-    std::char_traits<wchar_t>::copy(out, from, count);
-    return;
-  }
-#if defined(QRV_TEXT_SSE2)
-  constexpr size_t kUnitsPerBlock = 8;
-  if (count >= kUnitsPerBlock) {
-    size_t i = 0;
-    for (; i + kUnitsPerBlock <= count; i += kUnitsPerBlock)
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
-                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
-    // The last block may overlap the one before it; both hold the same units.
-    if (i < count)
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + count - kUnitsPerBlock),
-                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + count - kUnitsPerBlock)));
-    return;
-  }
-#endif
-  for (size_t i = 0; i < count; ++i) out[i] = from[i];
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "base/script_context.h"
 #include "base/script_line.h"
 #include "base/text_length.h"
+#include "base/unit_copy.h"
 #include "values/expr_compiler.h"
 #include "values/expr_integer.h"
 #include "values/expr_operators.h"
@@ -397,7 +398,7 @@ ResultCode Evaluation::AdoptCallText(size_t i, ExprToken& slot) {
   // The function's memory may be reused by its next call.
   wchar_t* copy = frame_.AllocText(length);
   if (!copy) return ResultCode::Fail;
-  std::wmemcpy(copy, text, length + 1);
+  CopyUnits(copy, text, length + 1);
   slot.SetText(copy, ExprSymbol::RawWord);
   return ResultCode::Ok;
 }
@@ -552,8 +553,8 @@ QRV_NOINLINE bool Evaluation::ConcatInto(Variable& target, ExprToken& left, Expr
   }
   auto* buffer = const_cast<wchar_t*>(var.TextOf(false, true));
   if (a.Length + b.Length) {
-    std::wmemcpy(buffer, a.Chars, a.Length);
-    std::wmemcpy(buffer + a.Length, b.Chars, b.Length);
+    CopyUnits(buffer, a.Chars, a.Length);
+    CopyUnits(buffer + a.Length, b.Chars, b.Length);
   }
   var.SetLength(a.Length + b.Length);
   return true;

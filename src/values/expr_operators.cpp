@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "base/text_length.h"
+#include "base/unit_copy.h"
 #include "values/object.h"
 #include "values/thread_settings.h"
 #include "values/values_state.h"
@@ -400,7 +401,7 @@ ResultCode EvalConcat(EvalFrame& frame, ExprToken& left, ExprToken& right, ExprT
     a = {left.Text, frame.JoinedLength()};
     if (!TextOf(frame, right, rightBuffer, b)) return ResultCode::Fail;
     if (wchar_t* grown = frame.ExtendJoined(left.Text, b.Length)) {
-      std::wmemcpy(grown + a.Length, b.Chars, b.Length);
+      CopyUnits(grown + a.Length, b.Chars, b.Length);
       grown[a.Length + b.Length] = L'\0';
       frame.NoteJoined(grown, a.Length + b.Length);
       result.SetText(grown, quoted ? ExprSymbol::String : ExprSymbol::RawWord);
@@ -411,8 +412,8 @@ ResultCode EvalConcat(EvalFrame& frame, ExprToken& left, ExprToken& right, ExprT
   }
   wchar_t* joined = frame.AllocText(a.Length + b.Length);
   if (!joined) return ResultCode::Fail;
-  std::wmemcpy(joined, a.Chars, a.Length);
-  std::wmemcpy(joined + a.Length, b.Chars, b.Length);
+  CopyUnits(joined, a.Chars, a.Length);
+  CopyUnits(joined + a.Length, b.Chars, b.Length);
   joined[a.Length + b.Length] = L'\0';
   frame.NoteJoined(joined, a.Length + b.Length);
   result.SetText(joined, quoted ? ExprSymbol::String : ExprSymbol::RawWord);

@@ -8,6 +8,7 @@
 #include <cwchar>
 #include <new>
 
+#include "base/unit_copy.h"
 #include "values/expr_operators.h"
 #include "values/reserved_block.h"
 #include "values/values_state.h"
@@ -305,7 +306,7 @@ void Object::TextArrayBuilder::Add(std::wstring_view text) {
     field.TextValue = kNoText;
     return;
   }
-  std::wmemcpy(next_, text.data(), text.size());
+  CopyUnits(next_, text.data(), text.size());
   next_[text.size()] = L'\0';
   field.TextValue = next_;
   next_ += text.size() + 1;
