@@ -8,6 +8,7 @@
 
 #include "base/error_sink.h"
 #include "base/script_context.h"
+#include "base/text_length.h"
 #include "base/unit_copy.h"
 #include "objects/builtin_functions.h"
 #include "objects/field_tokens.h"
@@ -71,18 +72,51 @@ ResultCode InvokeValue(ExprToken& target, ExprToken& result, int kind, ExprToken
 
 namespace {
 
-// x[i] of an integer key that an object without a base or a __Get of its
-// own holds, as a number or a text: nothing but the field can answer, so it
-// is read without the general request and its reference counting. False
-// when the request must take the general way.
-bool ReadElementDirectly(ExprToken& target, ExprToken& key, ExprToken& result) {
-  if (key.Symbol != ExprSymbol::Integer) return false;
+// The field of x[i] for an integer key that an object without a base or a
+// __Get of its own holds as a number or a text: nothing but the field can
+// answer, so it is read without the general request and its reference
+// counting. Null when the request must take the general way.
+const ObjectField* PlainElement(ExprToken& target, ExprToken& key) {
+  if (key.Symbol != ExprSymbol::Integer) return nullptr;
   IObject* held = ObjectOf(target);
-  if (!held || TagOf(held) != ObjectTag::Object) return false;
+  if (!held || TagOf(held) != ObjectTag::Object) return nullptr;
   auto& object = *static_cast<Object*>(held);
-  if (object.Base() || object.HoldsMetaKey(Object::kMetaGet)) return false;
+  if (object.Base() || object.HoldsMetaKey(Object::kMetaGet)) return nullptr;
   const ObjectField* field = object.FindField(ObjectKey::OfInteger(key.ValueInt64));
-  if (!field || field->IsObject()) return false;
+  return field && !field->IsObject() ? field : nullptr;
+}
+
+// x[i] read by the evaluator: a text goes once into the evaluation's own
+// memory, where a call's result would be copied a second time.
+bool ReadElementIntoFrame(ExprToken& target, ExprToken& key, ExprToken& value, EvalFrame& frame, ResultCode& outcome) {
+  const ObjectField* field = PlainElement(target, key);
+  if (!field) return false;
+  outcome = ResultCode::Ok;
+  if (!field->IsText()) {
+    ResultOfField(*field, value);
+    return true;
+  }
+  const wchar_t* text = field->TextValue;
+  const size_t length = TextLength(text);
+  if (!length) {
+    value.SetText(L"", ExprSymbol::RawWord);
+    return true;
+  }
+  wchar_t* copy = frame.AllocText(length);
+  if (!copy) {
+    outcome = ResultCode::Fail;
+    return true;
+  }
+  CopyUnits(copy, text, length + 1);
+  value.SetText(copy, ExprSymbol::RawWord);
+  return true;
+}
+
+// x[i] as MemberGet reads it (see PlainElement). False when the request
+// must take the general way.
+bool ReadElementDirectly(ExprToken& target, ExprToken& key, ExprToken& result) {
+  const ObjectField* field = PlainElement(target, key);
+  if (!field) return false;
   if (!field->IsText()) {
     ResultOfField(*field, result);
     return true;
@@ -289,4 +323,5 @@ ResultCode NewInstance(IObject& classObject, ExprToken& result, ExprToken** args
 void InstallObjectOperations() {
   Values().ObjectCall = ImplementationOf;
   Values().CallObject = CallObject;
+  Values().ReadElement = ReadElementIntoFrame;
 }

@@ -494,6 +494,18 @@ ResultCode Evaluation::DoCall(size_t& i) {
       return ResultCode::Ok;
     }
   }
+  if (func == &g_ExprMemberGet && paramCount == 2 && Values().ReadElement) {
+    ResultCode read = ResultCode::Ok;
+    if (Values().ReadElement(*stack_[sp_ - 2], *stack_[sp_ - 1], slot, frame_, read)) {
+      if (read != ResultCode::Ok) return read;
+      slot.Circuit = nullptr;
+      // The value is the evaluation's own: the operands may go (a
+      // temporary array with them).
+      for (size_t k = 0; k < taken; ++k) Discard(*Pop());
+      Push(&slot);
+      return ResultCode::Ok;
+    }
+  }
   ExprCallFunction callee = func->Call;
   if (!callee && Values().ObjectCall) callee = Values().ObjectCall(*func);
   if (func == &g_ExprMemberGetInPlace && callee) return GetInPlace(i, callee);

@@ -82,6 +82,15 @@ using ObjectCallHook = ExprCallFunction (*)(const ExprFunc& func);
 using CallObjectHook = ResultCode (*)(IObject* object, ExprToken& result, ExprToken** params, int count,
                                       bool expandLast, bool& handled);
 
+// Reads x[i] (`target`, `key`) where nothing but a field of a plain object
+// can answer, straight into `value`, a text copied once into the frame's
+// memory; false when the read must take the general request. `outcome` is
+// Fail when the copy found no memory (the error already reported).
+// Installed by the object model.
+class EvalFrame;
+using ReadElementHook = bool (*)(ExprToken& target, ExprToken& key, ExprToken& value, EvalFrame& frame,
+                                 ResultCode& outcome);
+
 // Makes a call whose last argument ends in "*" (`f(args*)`) to a function
 // of the function list: spreads the array for functions that do not do so
 // themselves. Installed by the functions code.

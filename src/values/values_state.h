@@ -125,6 +125,7 @@ struct ValuesState {
   FindFunctionHook FindFunction = nullptr;          // the functions code
   ObjectCallHook ObjectCall = nullptr;              // the object model
   CallObjectHook CallObject = nullptr;              // the object model
+  ReadElementHook ReadElement = nullptr;            // the object model
   SpreadCallHook SpreadCall = nullptr;              // the functions code
   ObjectInvokeHook ObjectInvoke = nullptr;          // the object model
   ObjectDeleteHook ObjectDelete = nullptr;          // the object model
