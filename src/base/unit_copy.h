@@ -14,6 +14,19 @@
 // no longer matters.
 inline constexpr size_t kLibraryCopyUnits = 128;
 
+// Copies `count` units, at least one word's worth and at most two, with two
+// moves of one word each that may overlap; both are read before either is
+// written.
+template <typename Word>
+inline void CopyTwoWords(wchar_t* out, const wchar_t* from, size_t count) {
+  constexpr size_t kUnitsPerWord = sizeof(Word) / sizeof(wchar_t);
+  Word head = 0, tail = 0;
+  std::memcpy(&head, from, sizeof(head));
+  std::memcpy(&tail, from + count - kUnitsPerWord, sizeof(tail));
+  std::memcpy(out, &head, sizeof(head));
+  std::memcpy(out + count - kUnitsPerWord, &tail, sizeof(tail));
+}
+
 // Copies `count` units between buffers that do not overlap.
 inline void CopyUnits(wchar_t* out, const wchar_t* from, size_t count) {
   if (count >= kLibraryCopyUnits) {
@@ -32,22 +45,8 @@ inline void CopyUnits(wchar_t* out, const wchar_t* from, size_t count) {
                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + count - kUnitsPerBlock)));
     return;
   }
-  // Fewer than eight units: two moves that may overlap, read before written.
-  if (count >= 4) {
-    uint64_t head = 0, tail = 0;
-    std::memcpy(&head, from, sizeof(head));
-    std::memcpy(&tail, from + count - 4, sizeof(tail));
-    std::memcpy(out, &head, sizeof(head));
-    std::memcpy(out + count - 4, &tail, sizeof(tail));
-    return;
-  }
-  if (count >= 2) {
-    uint32_t head = 0, tail = 0;
-    std::memcpy(&head, from, sizeof(head));
-    std::memcpy(&tail, from + count - 2, sizeof(tail));
-    std::memcpy(out, &head, sizeof(head));
-    std::memcpy(out + count - 2, &tail, sizeof(tail));
-    return;
-  }
+  // Fewer than eight units.
+  if (count >= 4) return CopyTwoWords<uint64_t>(out, from, count);
+  if (count >= 2) return CopyTwoWords<uint32_t>(out, from, count);
   if (count) *out = *from;
 }
