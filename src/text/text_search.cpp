@@ -88,12 +88,24 @@ size_t CountUnit(const wchar_t* from, const wchar_t* end, wchar_t unit) {
   size_t count = 0;
 #if defined(QRV_TEXT_SSE2)
   constexpr ptrdiff_t kUnitsPerBlock = 8;
+  // Each 16-bit lane counts the matches it saw, and the lanes are added up
+  // before one could pass the largest signed 16-bit count. A population
+  // count per block is no instruction on the processors this build
+  // targets, and its library call cost more than the scan itself.
+  constexpr int kBlocksPerSum = 32767;
   const __m128i want = _mm_set1_epi16(static_cast<short>(unit));
-  for (; end - from >= kUnitsPerBlock; from += kUnitsPerBlock) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    // Two mask bits per matching unit.
-    count +=
-        static_cast<size_t>(std::popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(block, want))))) / 2;
+  const __m128i ones = _mm_set1_epi16(1);
+  while (end - from >= kUnitsPerBlock) {
+    __m128i lanes = _mm_setzero_si128();
+    for (int n = 0; n < kBlocksPerSum && end - from >= kUnitsPerBlock; ++n, from += kUnitsPerBlock) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+      // A matching lane compares as -1.
+      lanes = _mm_sub_epi16(lanes, _mm_cmpeq_epi16(block, want));
+    }
+    alignas(16) int32_t sums[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(sums), _mm_madd_epi16(lanes, ones));
+    count += static_cast<size_t>(sums[0]) + static_cast<size_t>(sums[1]) + static_cast<size_t>(sums[2]) +
+             static_cast<size_t>(sums[3]);
   }
 #endif
   for (; from < end; ++from)

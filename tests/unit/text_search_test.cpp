@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -73,5 +74,23 @@ TEST(TextSearch, FindsMatchesAcrossBlockEnds) {
     EXPECT_EQ(TextSearch(haystack, L"needle", CaseMode::AsciiInsensitive).Next(0), at);
     EXPECT_EQ(TextSearch(haystack, L"needle", CaseMode::Sensitive).Next(0), kNoMatch);
     EXPECT_EQ(TextSearch(haystack, L"NeEdLe", CaseMode::Sensitive).Next(0), at);
+  }
+}
+
+// CountUnit adds its lanes up every so many blocks: texts of every small
+// length, and texts where every unit matches for longer than one round of
+// lanes can count, must give the plain count.
+TEST(TextSearch, CountUnitAgreesWithCountingOneByOne) {
+  std::mt19937 random(7);
+  for (size_t length = 0; length < 70; ++length) {
+    std::wstring text(length, L'a');
+    for (wchar_t& c : text) c = random() % 3 ? L'a' : L',';
+    const size_t expected = static_cast<size_t>(std::count(text.begin(), text.end(), L','));
+    ASSERT_EQ(CountUnit(text.data(), text.data() + text.size(), L','), expected) << "length " << length;
+  }
+  for (size_t length : {size_t{262135}, size_t{262136}, size_t{262137}, size_t{600001}}) {
+    const std::wstring all(length, L',');
+    EXPECT_EQ(CountUnit(all.data(), all.data() + all.size(), L','), length);
+    EXPECT_EQ(CountUnit(all.data(), all.data() + all.size(), L'x'), 0u);
   }
 }
