@@ -98,6 +98,9 @@ bool ReadElementIntoFrame(ExprToken& target, ExprToken& key, ExprToken& value, E
   }
   const wchar_t* text = field->TextValue;
   const size_t length = TextLength(text);
+  // A long text takes the general way, whose heap copy an assignment can
+  // take over as it is.
+  if (length > ObjectsState::kElementTextChars) return false;
   if (!length) {
     value.SetText(L"", ExprSymbol::RawWord);
     return true;
