@@ -8,7 +8,6 @@
 
 #include "base/error_sink.h"
 #include "base/script_context.h"
-#include "base/text_length.h"
 #include "base/unit_copy.h"
 #include "objects/builtin_functions.h"
 #include "objects/field_tokens.h"
@@ -86,6 +85,14 @@ const ObjectField* PlainElement(ExprToken& target, ExprToken& key) {
   return field && !field->IsObject() ? field : nullptr;
 }
 
+// The length of an element's text, or kElementTextChars + 1 for any longer
+// one: a long text is not measured to its end only to be sent elsewhere.
+size_t ShortTextLength(const wchar_t* text) {
+  size_t length = 0;
+  while (length <= ObjectsState::kElementTextChars && text[length]) ++length;
+  return length;
+}
+
 // x[i] read by the evaluator: a text goes once into the evaluation's own
 // memory, where a call's result would be copied a second time.
 bool ReadElementIntoFrame(ExprToken& target, ExprToken& key, ExprToken& value, EvalFrame& frame, ResultCode& outcome) {
@@ -97,7 +104,7 @@ bool ReadElementIntoFrame(ExprToken& target, ExprToken& key, ExprToken& value, E
     return true;
   }
   const wchar_t* text = field->TextValue;
-  const size_t length = TextLength(text);
+  const size_t length = ShortTextLength(text);
   // A long text takes the general way, whose heap copy an assignment can
   // take over as it is.
   if (length > ObjectsState::kElementTextChars) return false;
@@ -125,8 +132,7 @@ bool ReadElementDirectly(ExprToken& target, ExprToken& key, ExprToken& result) {
     return true;
   }
   const wchar_t* text = field->TextValue;
-  size_t length = 0;
-  while (length <= ObjectsState::kElementTextChars && text[length]) ++length;
+  const size_t length = ShortTextLength(text);
   if (length > ObjectsState::kElementTextChars) {
     SetResultText(result, text);
     return true;

@@ -32,13 +32,17 @@ uint32_t HashKeyText(std::wstring_view text) {
   return hash;
 }
 
-// A copy of a text on the heap, terminated; null when memory runs out.
-wchar_t* CopyText(std::wstring_view text) {
-  auto* copy = static_cast<wchar_t*>(std::malloc((text.size() + 1) * sizeof(wchar_t)));
+// Writes a text and its terminator into `copy` (null passes through).
+wchar_t* FillText(wchar_t* copy, std::wstring_view text) {
   if (!copy) return nullptr;
   if (!text.empty()) std::wmemcpy(copy, text.data(), text.size());
   copy[text.size()] = L'\0';
   return copy;
+}
+
+// A copy of a text on the heap, terminated; null when memory runs out.
+wchar_t* CopyText(std::wstring_view text) {
+  return FillText(static_cast<wchar_t*>(std::malloc((text.size() + 1) * sizeof(wchar_t))), text);
 }
 
 // A free list of equal-sized blocks: what was given back is handed out
@@ -96,11 +100,7 @@ constexpr size_t kPooledKeyChars = 16;
 // A copy of a text key; null when memory runs out.
 wchar_t* CopyKeyText(std::wstring_view key) {
   if (key.size() >= kPooledKeyChars) return CopyText(key);
-  auto* copy = static_cast<wchar_t*>(Pools().Keys.Take(kPooledKeyChars * sizeof(wchar_t)));
-  if (!copy) return nullptr;
-  if (!key.empty()) std::wmemcpy(copy, key.data(), key.size());
-  copy[key.size()] = L'\0';
-  return copy;
+  return FillText(static_cast<wchar_t*>(Pools().Keys.Take(kPooledKeyChars * sizeof(wchar_t))), key);
 }
 
 // Frees a text key of `length` characters that CopyKeyText made.
