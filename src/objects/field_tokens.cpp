@@ -35,6 +35,13 @@ bool StoreToken(ObjectField& field, ExprToken& token) {
   return Object::SetText(field, std::wstring_view(text, length));
 }
 
+void StoreAndRead(ObjectField& field, ExprToken& token, ExprToken& result) {
+  IObject* old = field.IsObject() ? field.ObjectValue : nullptr;
+  if (old) old->AddRef();
+  if (StoreToken(field, token)) ResultOfField(field, result);
+  if (old) old->Release();
+}
+
 FieldValue FieldValueOfToken(ExprToken& token) {
   if (IObject* object = ObjectOf(token)) {
     object->AddRef();

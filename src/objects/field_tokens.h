@@ -11,6 +11,12 @@
 // memory for the text ran out (the field is then empty).
 bool StoreToken(ObjectField& field, ExprToken& token);
 
+// An assignment's store and its result: the field's new value (nothing
+// when memory for the text ran out). An object the field held goes only
+// after the result is read, since its __Delete may change the field's
+// object and move its fields.
+void StoreAndRead(ObjectField& field, ExprToken& token, ExprToken& result);
+
 // A token as a FieldValue (the object gains a reference the value owns).
 FieldValue FieldValueOfToken(ExprToken& token);
 

@@ -174,8 +174,7 @@ ResultCode GetOrSetField(Object& object, ObjectField* field, const ObjectKey& ke
   if (InvokeKindOf(flags) == IT_SET) {
     if (flags & IF_META) return ResultCode::NotHandled;
     if (!field && !(field = object.InsertField(key, insertAt))) return ResultCode::Ok;
-    if (!StoreToken(*field, *params[count - 1])) return ResultCode::Ok;
-    ResultOfField(*field, result);
+    StoreAndRead(*field, *params[count - 1], result);
     return ResultCode::Ok;
   }
   if (!field) return ResultCode::NotHandled;

@@ -17,6 +17,7 @@
 #include "objects/object_methods.h"
 #include "objects/objects_state.h"
 #include "objects/param_list.h"
+#include "objects/plain_members.h"
 #include "values/expr_compiler.h"
 #include "values/expr_eval.h"
 #include "values/expr_operators.h"
@@ -144,41 +145,21 @@ bool ReadElementDirectly(ExprToken& target, ExprToken& key, ExprToken& result) {
   return true;
 }
 
-// obj.Method(args) of a built-in method on an object without a base, a
-// __Call or a field of the method's name: nothing but the built-in can
-// answer, so it runs without the general request. False when the request
-// must take the general way.
-bool CallBuiltInMethodDirectly(ExprToken& target, ExprToken& name, ExprToken& result, ExprToken** args, int count,
-                               ResultCode& ran) {
-  IObject* held = ObjectOf(target);
-  if (!held || TagOf(held) != ObjectTag::Object) return false;
-  auto& object = *static_cast<Object*>(held);
-  if (object.Base() || object.HoldsMetaKey(Object::kMetaCall) || !StackHasRoom(false)) return false;
-  wchar_t keyBuffer[kFloatTextChars];
-  const ObjectKey key = KeyOfToken(name, keyBuffer);
-  if (key.Kind != KeyKind::Text || object.FindField(key)) return false;
-  const ObjectMethod* method = FindObjectMethod(key.Text);
-  if (!method) return false;
-  result.SetText(L"");
-  result.HeapText = nullptr;
-  object.AddRef();  // the method may release the object's last other reference
-  ran = Settle(method->Run(object, result, args, count), result);
-  object.Release();
-  return true;
-}
-
 }  // namespace
 
 // x.y, x[k], x[a, b]: params are the target, then the keys.
 ResultCode MemberGet(const ExprFunc&, ExprToken& result, ExprToken** params, int count, bool) {
   if (count < 1) return ResultCode::Ok;
-  if (count == 2 && ReadElementDirectly(*params[0], *params[1], result)) return ResultCode::Ok;
+  if (count == 2 &&
+      (ReadElementDirectly(*params[0], *params[1], result) || GetPlainMember(*params[0], *params[1], result)))
+    return ResultCode::Ok;
   return InvokeValue(*params[0], result, IT_GET, params + 1, count - 1);
 }
 
 // x.y := v: the target, the keys, the value.
 ResultCode MemberSet(const ExprFunc&, ExprToken& result, ExprToken** params, int count, bool) {
   if (count < 2) return ResultCode::Ok;
+  if (count == 3 && SetPlainMember(*params[0], *params[1], *params[2], result)) return ResultCode::Ok;
   return InvokeValue(*params[0], result, IT_SET, params + 1, count - 1);
 }
 
@@ -188,7 +169,7 @@ ResultCode MethodCall(const ExprFunc&, ExprToken& result, ExprToken** params, in
   // Without "*" the name and the arguments already lie together.
   if (!expandLast) {
     ResultCode ran = ResultCode::Ok;
-    if (CallBuiltInMethodDirectly(*params[0], *params[1], result, params + 2, count - 2, ran)) return ran;
+    if (CallPlainMember(*params[0], *params[1], result, params + 2, count - 2, ran)) return ran;
     return InvokeValue(*params[0], result, IT_CALL, params + 1, count - 1);
   }
   SpreadArguments spread(params + 2, count - 2, expandLast);
@@ -281,6 +262,8 @@ ExprCallFunction ImplementationOf(const ExprFunc& func) {
 // Calls a method of a new object through the normal call path; the
 // result stays in `result`.
 ResultCode CallNewObjectMethod(Object& object, const wchar_t* name, ExprToken& result, ExprToken** args, int count) {
+  ResultCode ran = ResultCode::Ok;
+  if (CallPlainMethod(object, name, result, args, count, ran)) return ran;
   ExprToken nameToken, self;
   nameToken.SetText(name);
   self.SetObject(&object);

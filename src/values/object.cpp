@@ -111,6 +111,29 @@ void FreeKeyText(wchar_t* key, size_t length) {
     Pools().Keys.Give(key);
 }
 
+// Takes an object value out of a field, which is left the empty text; the
+// caller releases it once it has stored the new value. Releasing it first
+// could run a __Delete that changes the field's object (and moves its
+// fields) while the store is still to be written.
+class DetachedObject {
+ public:
+  explicit DetachedObject(ObjectField& field) {
+    if (field.Kind != ExprSymbol::ObjectRef) return;
+    object_ = field.ObjectValue;
+    field.Kind = ExprSymbol::RawWord;
+    field.TextValue = kNoText;
+    field.TextCapacity = 0;
+  }
+  ~DetachedObject() {
+    if (object_) object_->Release();
+  }
+  DetachedObject(const DetachedObject&) = delete;
+  DetachedObject& operator=(const DetachedObject&) = delete;
+
+ private:
+  IObject* object_ = nullptr;
+};
+
 }  // namespace
 
 int CompareKeyText(std::wstring_view a, std::wstring_view b) {
@@ -731,6 +754,7 @@ void Object::ClearValue(ObjectField& field) {
 }
 
 bool Object::ResizeText(ObjectField& field, size_t chars) {
+  const DetachedObject replaced(field);
   if (field.Kind != ExprSymbol::RawWord) ClearValue(field);
   if (chars == 0 && field.TextCapacity) {
     std::free(field.TextValue);
@@ -751,7 +775,7 @@ bool Object::ResizeText(ObjectField& field, size_t chars) {
 }
 
 bool Object::SetText(ObjectField& field, std::wstring_view text) {
-  if (field.Kind == ExprSymbol::ObjectRef) ClearValue(field);
+  const DetachedObject replaced(field);
   field.Kind = ExprSymbol::RawWord;
   if (text.empty()) {
     if (field.TextCapacity)
@@ -779,7 +803,7 @@ bool Object::SetText(ObjectField& field, std::wstring_view text) {
 }
 
 void Object::SetInteger(ObjectField& field, int64_t value) {
-  if (field.Kind == ExprSymbol::ObjectRef) ClearValue(field);
+  const DetachedObject replaced(field);
   if (field.TextCapacity) {
     std::free(field.TextValue);
     field.TextCapacity = 0;
@@ -789,7 +813,7 @@ void Object::SetInteger(ObjectField& field, int64_t value) {
 }
 
 void Object::SetFloat(ObjectField& field, double value) {
-  if (field.Kind == ExprSymbol::ObjectRef) ClearValue(field);
+  const DetachedObject replaced(field);
   if (field.TextCapacity) {
     std::free(field.TextValue);
     field.TextCapacity = 0;
