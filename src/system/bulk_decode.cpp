@@ -116,3 +116,23 @@ ptrdiff_t DecodeBytes(wchar_t* out, const uint8_t* in, size_t count, uint32_t co
   }
   return static_cast<ptrdiff_t>(made);
 }
+
+bool HasDecodableCuts(uint32_t codePage) {
+  const Layout layout = LayoutOf(codePage);
+  return layout == Layout::SingleByte || layout == Layout::Utf8;
+}
+
+size_t DecodableCut(const uint8_t* in, size_t count, uint32_t codePage) {
+  const Layout layout = LayoutOf(codePage);
+  if (layout == Layout::SingleByte) return count;
+  if (layout != Layout::Utf8) return 0;
+  size_t run = 0;
+  for (size_t i = count; i > 0; --i) {
+    run = in[i - 1] < 0x80 ? run + 1 : 0;
+    if (run == kAsciiTail) return i - 1 + kAsciiTail;
+  }
+  // No run of ASCII at all: before the last byte that starts a character.
+  for (size_t i = count; i > 0; --i)
+    if ((in[i - 1] & 0xC0) != 0x80) return i - 1;
+  return 0;
+}

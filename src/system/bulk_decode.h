@@ -16,3 +16,13 @@
 // units made, or -1 when the code page cannot be decoded (GetLastError
 // tells why).
 ptrdiff_t DecodeBytes(wchar_t* out, const uint8_t* in, size_t count, uint32_t codePage);
+
+// How many of the first `count` bytes in codePage may be decoded on their
+// own, the rest joining the bytes that follow, with the same text as one
+// decoding of everything: all of them for a single-byte code page; for
+// UTF-8, up to the end of the last run of ASCII (or, with none, up to the
+// last character's first byte); 0 when the code page gives no such place.
+size_t DecodableCut(const uint8_t* in, size_t count, uint32_t codePage);
+
+// Whether DecodableCut finds such places in text of this code page.
+bool HasDecodableCuts(uint32_t codePage);

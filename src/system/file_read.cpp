@@ -1,13 +1,14 @@
 // FileRead and FileReadLine (see file_read.h).
 //
-// FileRead reads the bytes in one piece into the end of the output
-// variable's room and decodes them there, so a large file costs one read,
-// one pass of decoding and no buffer beside the variable's own.
+// FileRead decodes into the output variable's own room: a small file is
+// read in one piece into the end of that room and decoded where it lies, a
+// large one is read piece by piece into a buffer that stays in the cache.
 // FileReadLine goes through a TextFile, which owns decoding and line ends.
 #include "system/file_read.h"
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -100,42 +101,124 @@ wchar_t* ReserveOutput(Variable& var, size_t chars) {
   return const_cast<wchar_t*>(var.TextOf(false));
 }
 
+// The encoding a file's first bytes announce by their mark (its length
+// goes to `markBytes`), else the code page given.
+uint32_t EncodingOfMark(const uint8_t* bytes, size_t count, uint32_t codePage, size_t& markBytes) {
+  markBytes = 0;
+  if (count >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
+    markBytes = 3;
+    return CP_UTF8;
+  }
+  if (count >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
+    markBytes = 2;
+    return kCodePageUtf16;
+  }
+  return codePage;
+}
+
 // Decodes by the mark first, then the code page, the bytes lying at the end
 // of out's room of count + 1 units; returns the units made, or -1 when
 // decoding failed.
 ptrdiff_t DecodeText(wchar_t* out, const uint8_t* bytes, size_t count, uint32_t codePage) {
-  if (count >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
-    codePage = CP_UTF8;
-    bytes += 3;
-    count -= 3;
-  } else if (count >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
-    codePage = kCodePageUtf16;
-    bytes += 2;
-    count -= 2;
-  }
+  size_t markBytes = 0;
+  codePage = EncodingOfMark(bytes, count, codePage, markBytes);
+  bytes += markBytes;
+  count -= markBytes;
   if (codePage != kCodePageUtf16) return DecodeBytes(out, bytes, count, codePage);
   // The units may overlap where they are going.
   std::memmove(out, bytes, count / 2 * sizeof(wchar_t));
   return static_cast<ptrdiff_t>(count / 2);
 }
 
-// Reads the file's `count` bytes into the end of the output's room and
-// decodes them where they lie: a large file needs no second buffer of its
-// size. False (output emptied, error in `error`) when reading or decoding
-// failed.
+// A large file is read in pieces of this size into a buffer of its own and
+// decoded from there: the bytes stay in the processor's cache, and the
+// variable's memory is written once instead of by the read and again by
+// the decoding.
+constexpr DWORD kReadPieceBytes = 1 << 20;
+
+// Frees what malloc gave.
+struct FreeDeleter {
+  void operator()(void* p) const { std::free(p); }
+};
+
+// Whether a file in this code page can be decoded piece by piece (UTF-16,
+// UTF-8 and single-byte code pages). A mark at the start may still switch
+// it to UTF-8 or UTF-16, which both can.
+bool DecodesInPieces(uint32_t codePage) { return codePage == kCodePageUtf16 || HasDecodableCuts(codePage); }
+
+// Decodes `count` bytes of a piece into out: UTF-16 units are copied, any
+// other code page decoded. Returns the units made and the bytes used, which
+// leave the rest (a part of a character or of a unit) for the next piece;
+// `last` takes everything. -1 when decoding failed.
+ptrdiff_t DecodePiece(wchar_t* out, const uint8_t* bytes, size_t count, uint32_t codePage, bool last, size_t& used) {
+  if (codePage == kCodePageUtf16) {
+    const size_t units = count / 2;
+    std::memcpy(out, bytes, units * sizeof(wchar_t));
+    used = last ? count : units * 2;
+    return static_cast<ptrdiff_t>(units);
+  }
+  used = last ? count : DecodableCut(bytes, count, codePage);
+  if (used == 0) used = count;  // no place to cut: a piece of one character's bytes
+  return DecodeBytes(out, bytes, used, codePage);
+}
+
+// Reads and decodes a large file piece by piece into out, which has room
+// for count + 1 units. The units made, or -1 (error in `error`).
+ptrdiff_t ReadInPieces(HANDLE file, wchar_t* out, DWORD count, uint32_t codePage, DWORD& error) {
+  std::unique_ptr<uint8_t, FreeDeleter> buffer(static_cast<uint8_t*>(std::malloc(kReadPieceBytes)));
+  if (!buffer) {
+    error = ERROR_NOT_ENOUGH_MEMORY;
+    return -1;
+  }
+  uint8_t* const piece = buffer.get();
+  size_t left = count, pending = 0, made = 0;
+  bool first = true;
+  while (left > 0 || pending > 0) {
+    const size_t wanted = std::min<size_t>(kReadPieceBytes - pending, left);
+    if (wanted && !ReadAll(file, piece + pending, static_cast<DWORD>(wanted))) {
+      error = GetLastError();
+      return -1;
+    }
+    left -= wanted;
+    size_t have = pending + wanted, start = 0;
+    if (first) {
+      codePage = EncodingOfMark(piece, have, codePage, start);
+      first = false;
+    }
+    size_t used = 0;
+    const ptrdiff_t units = DecodePiece(out + made, piece + start, have - start, codePage, left == 0, used);
+    if (units < 0) {
+      error = GetLastError();
+      return -1;
+    }
+    made += static_cast<size_t>(units);
+    pending = have - start - used;
+    std::memmove(piece, piece + start + used, pending);
+  }
+  return static_cast<ptrdiff_t>(made);
+}
+
+// Reads the file's `count` bytes and decodes them into the output. A small
+// file is read into the end of the output's room and decoded where it
+// lies, a large one piece by piece. False (output emptied, error in
+// `error`) when reading or decoding failed.
 bool ReadText(HANDLE file, Variable& var, DWORD count, uint32_t codePage, bool squash, DWORD& error) {
   wchar_t* out = ReserveOutput(var, count);
   if (!out) {
     error = GetLastError();
     return false;
   }
-  // The room holds count + 1 units; the bytes take its last count bytes.
-  uint8_t* bytes = reinterpret_cast<uint8_t*>(out) + count + sizeof(wchar_t);
   ptrdiff_t length = -1;
-  if (!ReadAll(file, bytes, count))
-    error = GetLastError();
-  else if ((length = DecodeText(out, bytes, count, codePage)) < 0)
-    error = GetLastError();
+  if (count > kReadPieceBytes && DecodesInPieces(codePage)) {
+    length = ReadInPieces(file, out, count, codePage, error);
+  } else {
+    // The room holds count + 1 units; the bytes take its last count bytes.
+    uint8_t* bytes = reinterpret_cast<uint8_t*>(out) + count + sizeof(wchar_t);
+    if (!ReadAll(file, bytes, count))
+      error = GetLastError();
+    else if ((length = DecodeText(out, bytes, count, codePage)) < 0)
+      error = GetLastError();
+  }
   if (length < 0) {
     static_cast<void>(var.Assign());
     return false;
@@ -145,11 +228,6 @@ bool ReadText(HANDLE file, Variable& var, DWORD count, uint32_t codePage, bool s
   var.SetLength(static_cast<size_t>(length));
   return true;
 }
-
-// Frees what malloc gave.
-struct FreeDeleter {
-  void operator()(void* p) const { std::free(p); }
-};
 
 }  // namespace
 
