@@ -995,9 +995,22 @@ void Variable::StopNumberCache() {
 // Lists
 
 int CompareNamesNoCase(std::wstring_view a, std::wstring_view b) {
-  const int result =
-      CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE);
-  return result - CSTR_EQUAL;
+  // Names are nearly always ASCII, which is compared here by its upper
+  // case as the system would; from the first other unit on the system
+  // compares the rest (what came before was equal).
+  const size_t common = a.size() < b.size() ? a.size() : b.size();
+  for (size_t i = 0; i < common; ++i) {
+    wchar_t x = a[i], y = b[i];
+    if (x >= 0x80 || y >= 0x80) {
+      const int result = CompareStringOrdinal(a.data() + i, static_cast<int>(a.size() - i), b.data() + i,
+                                              static_cast<int>(b.size() - i), TRUE);
+      return result - CSTR_EQUAL;
+    }
+    if (x >= L'a' && x <= L'z') x = static_cast<wchar_t>(x - (L'a' - L'A'));
+    if (y >= L'a' && y <= L'z') y = static_cast<wchar_t>(y - (L'a' - L'A'));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
 }
 
 VarList::~VarList() {

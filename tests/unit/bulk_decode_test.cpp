@@ -165,4 +165,29 @@ TEST(BulkDecode, UnknownCodePageFails) {
   EXPECT_NE(GetLastError(), 0u);
 }
 
+// Decoding the bytes up to a cut, then the rest joined to what follows,
+// gives the text one conversion of the whole gives, wherever the piece of
+// the whole that is decoded first ends.
+TEST(BulkDecode, CutPiecesDecodeLikeTheWhole) {
+  const std::vector<Case> cases = Cases();
+  for (const uint32_t codePage : {65001u, 1252u, 437u}) {
+    ASSERT_TRUE(HasDecodableCuts(codePage));
+    for (const Case& c : cases) {
+      const std::wstring wanted = Reference(c.Data, codePage);
+      for (const size_t pieceEnd : {size_t{1}, size_t{7}, size_t{4096}, c.Data.size() / 3, c.Data.size() - 1}) {
+        if (pieceEnd == 0 || pieceEnd >= c.Data.size()) continue;
+        const size_t cut = DecodableCut(c.Data.data(), pieceEnd, codePage);
+        ASSERT_LE(cut, pieceEnd);
+        if (cut == 0) continue;  // no place to cut: the caller takes the piece whole
+        const Bytes head(c.Data.begin(), c.Data.begin() + static_cast<ptrdiff_t>(cut));
+        const Bytes tail(c.Data.begin() + static_cast<ptrdiff_t>(cut), c.Data.end());
+        EXPECT_TRUE(Apart(head, codePage) + Apart(tail, codePage) == wanted)
+            << c.Name << " in " << codePage << " cut at " << cut << " of a piece of " << pieceEnd;
+      }
+    }
+  }
+  EXPECT_FALSE(HasDecodableCuts(932));
+  EXPECT_FALSE(HasDecodableCuts(1200));
+}
+
 }  // namespace

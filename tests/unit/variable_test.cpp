@@ -892,4 +892,45 @@ TEST_F(VariableScope, LocalsNamedLikeSuperGlobalsBecomeAliasesAfterLoading) {
   EXPECT_STREQ(shared->TextOf(), L"through the alias");
 }
 
+// Name comparison orders and matches exactly as the system's ordinal
+// comparison without case: ASCII letters against the punctuation between
+// the two cases, other letters, prefixes and empty names.
+TEST(VariableNames, ComparisonAgreesWithTheSystem) {
+  const std::vector<std::wstring> names = {L"",
+                                           L"a",
+                                           L"A",
+                                           L"_",
+                                           L"[",
+                                           L"`",
+                                           L"{",
+                                           L"@",
+                                           L"Z",
+                                           L"z",
+                                           L"ab",
+                                           L"AB",
+                                           L"a_",
+                                           L"a[",
+                                           L"ErrorLevel",
+                                           L"errorlevel",
+                                           L"ErrorLevel1",
+                                           L"\u00e9t\u00e9",
+                                           L"\u00c9T\u00c9",
+                                           L"x\u0131",
+                                           L"XI",
+                                           L"xi",
+                                           L"stra\u00dfe",
+                                           L"STRASSE",
+                                           L"k\u212a",
+                                           L"KK",
+                                           L"9a"};
+  for (const std::wstring& a : names)
+    for (const std::wstring& b : names) {
+      const int system =
+          CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) -
+          CSTR_EQUAL;
+      EXPECT_EQ(CompareNamesNoCase(a, b), system)
+          << "comparing names #" << (&a - names.data()) << " and #" << (&b - names.data());
+    }
+}
+
 }  // namespace
