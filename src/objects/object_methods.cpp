@@ -321,7 +321,7 @@ ResultCode MethodClone(Object& object, ExprToken& result, ExprToken**, int) {
 }
 
 // Sorted by name, so that a lookup is a binary search.
-const ObjectMethod kObjectMethods[] = {
+constexpr ObjectMethod kObjectMethods[] = {
     {L"Clone", true, MethodClone},
     {L"Count", false, MethodCount},
     {L"Delete", false, MethodDelete},
@@ -341,11 +341,22 @@ const ObjectMethod kObjectMethods[] = {
     {L"SetCapacity", true, MethodSetCapacity},
 };
 
+// FindObjectMethod turns names with a second "_" away at once.
+constexpr bool NoNameStartsWithUnderscore() {
+  for (const ObjectMethod& method : kObjectMethods)
+    if (method.Name[0] == L'_') return false;
+  return true;
+}
+static_assert(NoNameStartsWithUnderscore(), "a method name starting with _ needs FindObjectMethod's search");
+
 }  // namespace
 
 const ObjectMethod* FindObjectMethod(std::wstring_view name) {
   const bool underscore = !name.empty() && name[0] == L'_';
   if (underscore) name.remove_prefix(1);
+  // No method name starts with "_", so "__New", "__Init" and the other
+  // meta names, which every new object asks for, are none of them.
+  if (!name.empty() && name[0] == L'_') return nullptr;
   const ObjectMethod*& last = Objects().LastMethodFound;
   const ObjectMethod* found = last;
   if (!found || CompareKeyText(found->Name, name) != 0) {
