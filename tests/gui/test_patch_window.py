@@ -35,6 +35,10 @@ SCRIPT = os.path.join(ROOT, "resources", "embedded", "script.qrv")
 GUI_CLASS = "QuorivanceGUI"
 LIMIT = 150
 BACKGROUND = (0xEE, 0xAA, 0x99)
+# Pictures of the screen taken before the title counts as not drawn, and the
+# pause between them (seconds).
+SCREENSHOT_ATTEMPTS = 5
+SCREENSHOT_PAUSE = 0.4
 CLIENT = [1024, 576]
 ALPHA = 245
 SC_CLOSE = 0xF060
@@ -229,18 +233,26 @@ class PatchWindowTest:
         artifacts = os.path.join(self.build, "test-artifacts")
         os.makedirs(artifacts, exist_ok=True)
         shot = os.path.join(artifacts, "patch-window.png")
-        subprocess.run(["import", "-window", "root", shot], check=False, env=self.env)
-        self.check(os.path.exists(shot), f"a screenshot is kept: {shot}")
         ox, oy = layout["origin"]
-        # A point of the client area that no control covers: between the credits and the buttons.
-        pixel = crop_pixels(shot, ox + 300, oy + 560, 1, 1)
-        rgb = pixel[0][0] if pixel and pixel[0] else None
+        heading = layout["controls"][0]
+        # On a busy machine the window may still be drawing when the first
+        # picture is taken: a few more are taken, a moment apart, before the
+        # title counts as not drawn.
+        for attempt in range(SCREENSHOT_ATTEMPTS):
+            if attempt:
+                time.sleep(SCREENSHOT_PAUSE)
+            subprocess.run(["import", "-window", "root", shot], check=False, env=self.env)
+            # A point of the client area that no control covers: between the credits and the buttons.
+            pixel = crop_pixels(shot, ox + 300, oy + 560, 1, 1)
+            rgb = pixel[0][0] if pixel and pixel[0] else None
+            pixels = crop_pixels(shot, ox + heading["x"], oy + heading["y"], heading["w"], heading["h"])
+            shapes = glyph_shapes(pixels, rgb or BACKGROUND)
+            distinct = len(set(shapes))
+            if len(shapes) >= 6 and distinct >= 6:
+                break
+        self.check(os.path.exists(shot), f"a screenshot is kept: {shot}")
         self.check(rgb is not None and all(abs(a - b) <= 24 for a, b in zip(rgb, BACKGROUND)),
                    f"the background has the script's colour ({rgb})")
-        heading = layout["controls"][0]
-        pixels = crop_pixels(shot, ox + heading["x"], oy + heading["y"], heading["w"], heading["h"])
-        shapes = glyph_shapes(pixels, rgb or BACKGROUND)
-        distinct = len(set(shapes))
         self.check(len(shapes) >= 6 and distinct >= 6,
                    f"the Chinese title drew distinct glyphs ({distinct} shapes among {len(shapes)})")
 
