@@ -129,10 +129,10 @@ ViewChoice ChooseView(int requested, int current, bool restricted, bool allowed)
   return choice;
 }
 
-std::wstring BuildViewText(int view) {
+std::wstring BuildViewText(int view, bool threadWaits) {
   std::wstring text;
   switch (view) {
-    case VIEW_LINES: text = BuildListLinesText(); break;
+    case VIEW_LINES: text = BuildListLinesText(threadWaits); break;
     case VIEW_VARIABLES: text = VariablesText(); break;
     case VIEW_HOTKEYS: text = HotkeysText(); break;
     case VIEW_KEY_HISTORY: text = KeyHistoryText(); break;
@@ -153,7 +153,11 @@ void OpenMainWindowView(int mode, bool restricted) {
     return;
   }
   if (choice.Build != VIEW_NONE) {
-    SetViewerText(BuildViewText(choice.Build));
+    // Asked for through the window while a thread runs: the window's
+    // messages reach it only while that thread waits inside a line. Asked
+    // for by a command, the line building it is not waiting.
+    const bool threadWaits = restricted && App().Threads.ActiveThreads > 0;
+    SetViewerText(BuildViewText(choice.Build, threadWaits));
     viewer.CurrentView = choice.Build;
   }
   ShowViewer();

@@ -34,8 +34,10 @@ struct ViewChoice {
 };
 ViewChoice ChooseView(int requested, int current, bool restricted, bool allowed);
 
-// The text of a view (1-4), at most 65,534 characters.
-std::wstring BuildViewText(int view);
+// The text of a view (1-4), at most 65,534 characters. `threadWaits`: a
+// script thread waits inside its current line while the view is built (see
+// BuildListLinesText).
+std::wstring BuildViewText(int view, bool threadWaits = false);
 
 // The view the viewer shows now.
 int CurrentView();

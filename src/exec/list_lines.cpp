@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "base/script_context.h"
 #include "base/script_line.h"
 #include "exec/exec_state.h"
 #include "exec/render_line.h"
@@ -21,8 +22,9 @@ inline constexpr wchar_t kHeader[] =
     L"the number of seconds since it executed.\r\n\r\n";
 inline constexpr wchar_t kFooter[] = L"\r\nPress [F5] to refresh.";
 
-// Renders the newest `count` logged lines, oldest first.
-std::wstring RenderNewest(int count) {
+// Renders the newest `count` logged lines, oldest first (see
+// BuildListLinesText for `threadWaits`).
+std::wstring RenderNewest(int count, bool threadWaits) {
   std::wstring out = kHeader;
   DWORD now = GetTickCount();
   int start = (Exec().RingNext - count + kListLinesRingSize * 2) % kListLinesRingSize;
@@ -31,8 +33,15 @@ std::wstring RenderNewest(int count) {
     if (!entry.Line) continue;
     const LoggedLine& following = Exec().Ring[(start + n + 1) % kListLinesRingSize];
     DWORD until = n + 1 < count && following.Line ? following.Tick : now;
-    out += RenderLine(*entry.Line, kLineRenderLimit);
     double seconds = (until - entry.Tick) / 1000.0;
+    if (n + 1 == count && threadWaits && entry.Line == Script().CurrentLine) {
+      wchar_t note[48];
+      swprintf(note, 48, L"STILL WAITING (%0.2f): ", seconds);
+      out += RenderLine(*entry.Line, kLineRenderLimit, note);
+      out += L"\r\n";
+      continue;
+    }
+    out += RenderLine(*entry.Line, kLineRenderLimit);
     if (seconds >= 0.005) {
       wchar_t elapsed[32];
       swprintf(elapsed, 32, L" (%0.2f)", seconds);
@@ -51,10 +60,10 @@ void UnlogLastLine() {
   Exec().Ring[Exec().RingNext] = {};
 }
 
-std::wstring BuildListLinesText() {
+std::wstring BuildListLinesText(bool threadWaits) {
   for (int count = kListLinesRingSize; count > 0; count -= 100) {
-    std::wstring text = RenderNewest(count);
+    std::wstring text = RenderNewest(count, threadWaits);
     if (text.size() + kMinRoomLeft <= kListLinesBuffer) return text;
   }
-  return RenderNewest(0);
+  return RenderNewest(0, threadWaits);
 }

@@ -20,5 +20,8 @@ inline void LogLine(ScriptLine* line, uint32_t tick) {
 void UnlogLastLine();
 
 // The text of the lines view: header, the logged lines oldest first with
-// the seconds until the next one, and the closing hint.
-std::wstring BuildListLinesText();
+// the seconds until the next one, and the closing hint. `threadWaits` tells
+// that the view is built while a script thread waits inside its current
+// line (the view was asked for through the window): that line, when it is
+// the newest one logged, shows as still waiting, with the seconds so far.
+std::wstring BuildListLinesText(bool threadWaits = false);

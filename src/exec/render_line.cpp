@@ -86,10 +86,12 @@ std::wstring RenderBody(const ScriptLine& line) {
 
 }  // namespace
 
-std::wstring RenderLine(const ScriptLine& line, size_t limit) {
+std::wstring RenderLine(const ScriptLine& line, size_t limit, std::wstring_view note) {
   wchar_t number[16];
   swprintf(number, 16, L"%03u: ", static_cast<unsigned>(line.SourceLine));
-  std::wstring out = number + RenderBody(line);
+  std::wstring out = number;
+  out += note;
+  out += RenderBody(line);
   if (out.size() > limit) out.resize(limit);
   return out;
 }

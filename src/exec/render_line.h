@@ -4,6 +4,9 @@
 
 struct ScriptLine;
 
-// "%03u: " with the line number, then the command and its arguments as
-// written, cut to `limit` characters. No line ending is added.
-std::wstring RenderLine(const ScriptLine& line, size_t limit);
+#include <string_view>
+
+// "%03u: " with the line number, then `note` (a line still running says so
+// there), then the command and its arguments as written, cut to `limit`
+// characters. No line ending is added.
+std::wstring RenderLine(const ScriptLine& line, size_t limit, std::wstring_view note = {});

@@ -256,6 +256,33 @@ def case_list_lines_history(h):
     h.check(case, code == 0, f"closes: exit {code}")
 
 
+# A thread waiting in a Sleep when the lines view is asked for through the
+# window: its line is the newest one logged and shows as still waiting.
+WAITING_BODY = "FileAppend, ready`n, *\nSleep, 30000"
+WAITING_LINE = re.compile(r"\r\n006: STILL WAITING \((\d+\.\d\d)\): Sleep,30000\r\n\r\nPress \[F5\] to refresh\.\Z")
+
+
+def case_list_lines_waiting(h):
+    case = "listlines_waiting"
+    script = view_script(h, case, WAITING_BODY)
+    copy = h.start(script, case)
+    if not h.check(case, h.wait_for_output(copy, "ready\n"), "script started"):
+        copy.wait(1)
+        return
+    seconds = []
+    for item in (ID_VIEW_LINES, ID_VIEW_REFRESH):
+        h.post(script, WM_COMMAND, item)
+        text = h.wait_until(lambda: (lambda t: t if t and WAITING_LINE.search(t) else None)(h.text(script)), 5)
+        h.check(case, text is not None, f"menu item {item}: the Sleep shows as still waiting: {h.text(script)!r}")
+        if text:
+            seconds.append(float(WAITING_LINE.search(text).group(1)))
+        time.sleep(0.3)
+    h.check(case, len(seconds) == 2 and seconds[1] > seconds[0],
+            f"the waiting time grows from one look to the next: {seconds}")
+    code = h.close(script, copy)
+    h.check(case, code == 0, f"closes while waiting: exit {code}")
+
+
 def case_menu_views(h):
     """The View menu's items, the close box, Escape and the tray's Open."""
     case = "menu_views"
@@ -401,7 +428,7 @@ def main():
     # windows, so they run in two lines side by side.
     alone = [case_tray_menu]
     side_by_side = [[case_view_commands, case_menu_exit, case_dialog_timeout],
-                    [case_menu_views, case_reload, case_list_lines_history]]
+                    [case_menu_views, case_reload, case_list_lines_history, case_list_lines_waiting]]
 
     def run_cases(cases):
         for case in cases:
