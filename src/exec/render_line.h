@@ -1,10 +1,9 @@
 // One-line renderings of script lines, for ListLines and error dialogs.
 #pragma once
 #include <string>
+#include <string_view>
 
 struct ScriptLine;
-
-#include <string_view>
 
 // "%03u: " with the line number, then `note` (a line still running says so
 // there), then the command and its arguments as written, cut to `limit`

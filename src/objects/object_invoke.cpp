@@ -196,6 +196,14 @@ ResultCode CallObjectItself(Object& object, ExprToken& result, ExprToken& thisTo
 
 }  // namespace
 
+ResultCode SettleAnswer(ResultCode ran, ExprToken& result) {
+  if (ran == ResultCode::NotHandled) {
+    ReleaseResult(result);
+    return ResultCode::Ok;
+  }
+  return ran == ResultCode::Returned ? ResultCode::Ok : ran;
+}
+
 void ReleaseResult(ExprToken& result) {
   if (result.Symbol == ExprSymbol::ObjectRef) {
     result.Object->Release();

@@ -20,5 +20,9 @@ void ClearMetaObject();
 // makes it the empty string.
 void ReleaseResult(ExprToken& result);
 
+// Turns the answer of an invocation into an operator's: "not handled"
+// and "returned" are Ok (the result of an unhandled request is empty).
+ResultCode SettleAnswer(ResultCode ran, ExprToken& result);
+
 // Makes Object::Invoke and Object::Delete do the above.
 void InstallObjectInvoke();

@@ -33,16 +33,6 @@ bool IsBaseKey(ExprToken& token) {
          EqualsNoCase(token.Text, kBaseKey);
 }
 
-// Turns the answers of an invocation into the operator's: "not handled"
-// and "returned" are Ok (the result of an unhandled request is empty).
-ResultCode Settle(ResultCode ran, ExprToken& result) {
-  if (ran == ResultCode::NotHandled) {
-    ReleaseResult(result);
-    return ResultCode::Ok;
-  }
-  return ran == ResultCode::Returned ? ResultCode::Ok : ran;
-}
-
 // Invokes a value with one kind of request.
 ResultCode InvokeValue(ExprToken& target, ExprToken& result, int kind, ExprToken** params, int count) {
   result.SetText(L"");
@@ -53,7 +43,7 @@ ResultCode InvokeValue(ExprToken& target, ExprToken& result, int kind, ExprToken
     object->AddRef();  // the request may overwrite the variable that holds it
     ResultCode ran = object->Invoke(result, self, kind | IF_METAFUNC, params, count);
     object->Release();
-    return Settle(ran, result);
+    return SettleAnswer(ran, result);
   }
   Object& meta = MetaObject();
   const int keys = kind == IT_SET ? count - 1 : count;
@@ -65,9 +55,9 @@ ResultCode InvokeValue(ExprToken& target, ExprToken& result, int kind, ExprToken
     }
     ExprToken self;
     self.SetObject(&meta);
-    return Settle(meta.Invoke(result, self, kind | IF_METAFUNC, params + 1, count - 1), result);
+    return SettleAnswer(meta.Invoke(result, self, kind | IF_METAFUNC, params + 1, count - 1), result);
   }
-  return Settle(meta.Invoke(result, target, kind | IF_METAOBJ, params, count), result);
+  return SettleAnswer(meta.Invoke(result, target, kind | IF_METAOBJ, params, count), result);
 }
 
 namespace {
@@ -272,7 +262,7 @@ ResultCode CallNewObjectMethod(Object& object, const wchar_t* name, ExprToken& r
   list.Append(args, count);
   result.SetText(L"");
   result.HeapText = nullptr;
-  return Settle(object.Invoke(result, self, IT_CALL, list.Data(), list.Count()), result);
+  return SettleAnswer(object.Invoke(result, self, IT_CALL, list.Data(), list.Count()), result);
 }
 
 }  // namespace

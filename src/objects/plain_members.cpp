@@ -94,12 +94,7 @@ bool RunFound(Object& object, const ChainField& found, const ObjectKey& key, Exp
       ran = ResultCode::NotHandled;
     }
   }
-  if (ran == ResultCode::NotHandled) {
-    ReleaseResult(result);
-    ran = ResultCode::Ok;
-  } else if (ran == ResultCode::Returned) {
-    ran = ResultCode::Ok;
-  }
+  ran = SettleAnswer(ran, result);
   return true;
 }
 

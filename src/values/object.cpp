@@ -736,11 +736,7 @@ void Object::ShiftIntegerKeys(size_t from, int64_t delta) {
 
 void Object::ClearValue(ObjectField& field) {
   if (field.Kind == ExprSymbol::ObjectRef) {
-    IObject* object = field.ObjectValue;
-    field.Kind = ExprSymbol::RawWord;
-    field.TextValue = kNoText;
-    field.TextCapacity = 0;
-    object->Release();
+    const DetachedObject released(field);  // the field is empty before the release runs any code
     return;
   }
   if (field.Kind == ExprSymbol::RawWord && field.TextCapacity) {

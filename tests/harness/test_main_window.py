@@ -148,6 +148,17 @@ def view_script(h, name, command):
     return h.write(name, SCRIPT_HEAD + command + "\n" + SCRIPT_TAIL)
 
 
+def start_view_script(h, case, body, started="script started"):
+    """Writes and starts a view script; its path and its running copy, or
+    (None, None) after a failed check when it never said it was ready."""
+    script = view_script(h, case, body)
+    copy = h.start(script, case)
+    if not h.check(case, h.wait_for_output(copy, "ready\n"), started):
+        copy.wait(1)
+        return None, None
+    return script, copy
+
+
 def check_variables(text):
     return (text is not None and text.startswith(VARIABLES_HEADER) and
             re.search(r"\r\nx\[5 of \d+\]: hello\r\n", text) is not None)
@@ -185,10 +196,8 @@ VIEW_COMMANDS = [
 
 def case_view_commands(h):
     for name, command, check in VIEW_COMMANDS:
-        script = view_script(h, name, command)
-        copy = h.start(script, name)
-        if not h.check(name, h.wait_for_output(copy, "ready\n"), f"{command} ran"):
-            copy.wait(1)
+        script, copy = start_view_script(h, name, command, f"{command} ran")
+        if not copy:
             continue
         text = h.wait_until(lambda: h.text(script), 5)
         h.check(name, check(text), f"{command} fills the viewer: {text!r}")
@@ -241,10 +250,8 @@ def logged_lines(text):
 
 def case_list_lines_history(h):
     case = "listlines_history"
-    script = view_script(h, case, HISTORY_BODY)
-    copy = h.start(script, case)
-    if not h.check(case, h.wait_for_output(copy, "ready\n"), "script started"):
-        copy.wait(1)
+    script, copy = start_view_script(h, case, HISTORY_BODY)
+    if not copy:
         return
     text = h.wait_until(lambda: h.text(script), 5)
     h.check(case, text is not None and text.startswith(LINES_HEADER) and text.endswith(REFRESH_HINT),
@@ -264,10 +271,8 @@ WAITING_LINE = re.compile(r"\r\n006: STILL WAITING \((\d+\.\d\d)\): Sleep,30000\
 
 def case_list_lines_waiting(h):
     case = "listlines_waiting"
-    script = view_script(h, case, WAITING_BODY)
-    copy = h.start(script, case)
-    if not h.check(case, h.wait_for_output(copy, "ready\n"), "script started"):
-        copy.wait(1)
+    script, copy = start_view_script(h, case, WAITING_BODY)
+    if not copy:
         return
     seconds = []
     for item in (ID_VIEW_LINES, ID_VIEW_REFRESH):
@@ -286,10 +291,8 @@ def case_list_lines_waiting(h):
 def case_menu_views(h):
     """The View menu's items, the close box, Escape and the tray's Open."""
     case = "menu_views"
-    script = view_script(h, case, "")
-    copy = h.start(script, case)
-    if not h.check(case, h.wait_for_output(copy, "ready\n"), "script started"):
-        copy.wait(1)
+    script, copy = start_view_script(h, case, "")
+    if not copy:
         return
     h.check(case, not h.visible(script), "the main window starts hidden")
     steps = [
@@ -326,10 +329,8 @@ def case_menu_views(h):
 
 def case_menu_exit(h):
     for name, item in (("tray_exit", ID_TRAY_EXIT), ("file_exit", ID_FILE_EXIT)):
-        script = view_script(h, name, "")
-        copy = h.start(script, name)
-        if not h.check(name, h.wait_for_output(copy, "ready\n"), "script started"):
-            copy.wait(1)
+        script, copy = start_view_script(h, name, "")
+        if not copy:
             continue
         h.post(script, WM_COMMAND, item)
         code = copy.wait()
@@ -340,10 +341,8 @@ def case_menu_exit(h):
 def case_tray_menu(h):
     """Right-clicking the icon shows the standard menu; its Exit item ends the script."""
     case = "tray_menu"
-    script = view_script(h, case, "")
-    copy = h.start(script, case)
-    if not h.check(case, h.wait_for_output(copy, "ready\n"), "script started"):
-        copy.wait(1)
+    script, copy = start_view_script(h, case, "")
+    if not copy:
         return
     h.post(script, MSG_TRAY_NOTIFY, 0, WM_RBUTTONUP)
     shown = h.wait_until(lambda: h.tool("exists", POPUP_MENU_CLASS)[0] == 0, 10)
